@@ -1,0 +1,59 @@
+// The engine allocator: every block the engine takes carries a header with the requesting source
+// file, line, a running ID and its size. The headers link all live blocks into one list (newest
+// first), and a copy of each header's fields sits behind them so that damage can be found. The
+// list of live blocks goes to the log at shutdown (leaks) and when an allocation fails (what
+// filled the memory).
+//
+// The header keeps the field order of the engine's 32-bit design (file name, ID, line, size,
+// older, newer, check copy); on a 64-bit machine the two links are pointers, so it is 80 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace temlo {
+
+struct AllocationHeader {
+  char file[16];             // last 15 characters of the source file name, zero-terminated
+  uint16_t id;               // running allocation number, wraps after 65535
+  int16_t line;              // source line given by the caller
+  int32_t size;              // bytes requested by the caller
+  AllocationHeader* older;   // the live block allocated before this one, or the list end
+  AllocationHeader* newer;   // the live block allocated after this one, or none
+  unsigned char check[40];   // byte copy of everything above
+};
+static_assert(sizeof(AllocationHeader) == 80, "header layout");
+constexpr size_t kAllocationHeaderSize = sizeof(AllocationHeader);
+
+void* TrackedAlloc(size_t size, const char* file, int line);
+void* TrackedAllocZeroed(size_t size, const char* file, int line);
+void TrackedFree(void* p);
+// On failure returns null and the old block stays valid.
+void* TrackedRealloc(void* p, size_t size, const char* file, int line);
+
+// Writes every live block to the log, newest first, then the totals.
+void DumpAllocations();
+// 0 when all headers are intact, -1 at the first damaged one (logged).
+int CheckAllocations();
+void LogAllocationTotals();
+
+// Totals of the live blocks, for tests and leak checks.
+struct AllocationTotals {
+  int64_t total_size;
+  int count;
+};
+AllocationTotals GetAllocationTotals();
+
+// The size whose allocations, reallocations and frees are logged (default 0).
+void SetAllocationLogSize(int size);
+
+// Formats one block's dump line into `out` (at least 256 bytes); exposed for tests.
+void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size);
+
+}  // namespace temlo
+
+// Allocation with the caller's source position.
+#define TEMLO_ALLOC(size) ::temlo::TrackedAlloc((size), __FILE__, __LINE__)
+#define TEMLO_ALLOC_ZEROED(size) ::temlo::TrackedAllocZeroed((size), __FILE__, __LINE__)
+#define TEMLO_REALLOC(p, size) ::temlo::TrackedRealloc((p), (size), __FILE__, __LINE__)
+#define TEMLO_FREE(p) ::temlo::TrackedFree(p)

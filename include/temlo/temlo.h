@@ -1,0 +1,75 @@
+// TEMLO: a 2D game engine. The one header a game program includes.
+//
+// The API is plain functions returning int: 0 for success and -1 for failure, or a handle that is
+// -1 on failure. All text is Windows-932 (Shift-JIS) bytes; with GCC, compile your sources with
+// -finput-charset=UTF-8 -fexec-charset=CP932 (linking temlo::temlo does it for you) so that your
+// Japanese string literals reach the engine as such. The engine writes its progress and failures
+// to Log.txt in the folder that was current when InitEngine ran.
+//
+// A program calls InitEngine once, then PumpMessages once per frame until it returns -1, then
+// EndEngine.
+//
+// Sections:
+//   [SECTION] Log
+//   [SECTION] Start-up, window and message pump
+//   [SECTION] Platform backend
+//   [SECTION] Random numbers
+//   [SECTION] Input
+//   [SECTION] Files and archives
+//   [SECTION] Graphs and drawing
+//   [SECTION] Screen
+//   [SECTION] Text
+//   [SECTION] Sound
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Log
+//-------------------------------------------------------------------------------------------------
+
+// Appends text to the log (a line feed is written as CR LF). Always returns -1, so that a failing
+// operation can log and fail in one step: `return LogWrite("...\n");`.
+int LogWrite(const char* text);
+// printf-style into a 1024-byte buffer, plus one line feed. Returns -1.
+int LogWriteFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One more / one less tab in front of each new line.
+int LogIndent();
+int LogUnindent();
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Start-up, window and message pump
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Platform backend
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Random numbers
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Input
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Files and archives
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Graphs and drawing
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Screen
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Text
+//-------------------------------------------------------------------------------------------------
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Sound
+//-------------------------------------------------------------------------------------------------
