@@ -10,6 +10,19 @@
 
 namespace temlo::platform {
 
+// --- Backend -------------------------------------------------------------------------------------
+// The backend in use: "sdl" or "headless". A program's setting (SetPlatformBackend) wins over the
+// environment variable TEMLO_PLATFORM; the default is "sdl".
+const char* BackendName();
+bool IsHeadless();
+
+// --- Virtual time --------------------------------------------------------------------------------
+// The headless backend calls every listener, on the thread that advanced it, each time its clock
+// moves on, with the new time (TimeMs). Audio capture uses it to render up to the new time.
+using ClockListener = void (*)(uint32_t now_ms, void* user);
+void AddClockListener(ClockListener listener, void* user);
+void RemoveClockListener(ClockListener listener, void* user);
+
 // --- Clock ---------------------------------------------------------------------------------------
 // Milliseconds on a monotonic clock, all 32 bits (the engine masks it to 31 bits where it must).
 uint32_t TimeMs();
