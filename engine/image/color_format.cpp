@@ -23,6 +23,12 @@ void MaskShape(uint32_t mask, uint8_t* shift, uint8_t* width) {
   }
 }
 
+// A 0..255 channel reduced to `width` bits, keeping its top bits (widths above 8 scale up).
+uint32_t Narrow(int v, int width) {
+  uint32_t u = static_cast<uint32_t>(v) & 0xFF;
+  return width <= 8 ? u >> (8 - width) : u << (width - 8);
+}
+
 uint32_t LowBits(int bit_depth) { return bit_depth >= 32 ? 0xFFFFFFFFu : (1u << bit_depth) - 1u; }
 
 void SetChannels8(ColorFormat* f) {
@@ -154,10 +160,10 @@ uint32_t ColorToPixel(const ColorFormat* f, int r, int g, int b, int a) {
     }
     return index;
   }
-  uint32_t p = (static_cast<uint32_t>(b) >> (8 - f->blue_width) << f->blue_shift) +
-               (static_cast<uint32_t>(g) >> (8 - f->green_width) << f->green_shift) +
-               (static_cast<uint32_t>(r) >> (8 - f->red_width) << f->red_shift) + f->spare_mask;
-  if (f->alpha_width) p += static_cast<uint32_t>(a) >> (8 - f->alpha_width) << f->alpha_shift;
+  uint32_t p = (Narrow(b, f->blue_width) << f->blue_shift) +
+               (Narrow(g, f->green_width) << f->green_shift) +
+               (Narrow(r, f->red_width) << f->red_shift) + f->spare_mask;
+  if (f->alpha_width) p += Narrow(a, f->alpha_width) << f->alpha_shift;
   return p;
 }
 
