@@ -50,6 +50,10 @@ int LogUnindent();
 // [SECTION] Random numbers
 //-------------------------------------------------------------------------------------------------
 
+// A random int in 0..n (n >= 0) from the engine's MT19937 generator, seeded at start-up; the
+// output's top bits decide, so every value is about equally likely. RandomUpTo(-1) is 0.
+int RandomUpTo(int n);
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Input
 //-------------------------------------------------------------------------------------------------
