@@ -97,8 +97,9 @@ int InitEngine() {
   if (g_engine.started) return 0;
   g_engine.initialising = 1;
   // The backend starts first: everything below may ask the machine. A backend that cannot start
-  // shows in the log as the window that cannot be created.
-  platform::StartPlatform();
+  // shows in the log as the window that cannot be created. Its name for the program is the
+  // window class name (the caption, else the default class name).
+  platform::StartPlatform(g_settings.caption[0] ? g_settings.caption : kDefaultClassName);
 
   if (!g_settings.windowed && !DisplayOffersScreenSize()) ChangeWindowMode(1);
   StartFileLayer();

@@ -221,7 +221,7 @@ int StartWindow() {
   LogWrite("登録に成功しました\n");
 
   if (!g_settings.caption[0]) CopyText(g_settings.caption, kCaptionSize, kDefaultCaption);
-  platform::WindowDesc desc{g_settings.caption, g_engine.class_name, {}, !g_settings.windowed};
+  platform::WindowDesc desc{g_settings.caption, {}, !g_settings.windowed};
   if (g_settings.windowed) {
     LogWrite("ウインドウモード起動用のウインドウを作成します\n");
     desc.client = CentredClientRect();

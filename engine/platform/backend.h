@@ -14,7 +14,7 @@ struct Backend {
   const char* name;
 
   // Required.
-  int (*start)();
+  int (*start)(const char* app_name);
   void (*end)();
   int (*create_window)(const WindowDesc& desc);
   void (*destroy_window)();

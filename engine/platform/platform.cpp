@@ -165,10 +165,10 @@ int SetBackendSetting(const char* name) {
   return 0;
 }
 
-int StartPlatform() {
+int StartPlatform(const char* app_name) {
   PlatformState& s = State();
   if (s.started.load()) return 0;
-  if (Current().start() != 0) return -1;
+  if (Current().start(app_name ? app_name : "") != 0) return -1;
   s.started.store(true);
   return 0;
 }

@@ -32,10 +32,11 @@ bool IsHeadless();
 // The setting: "sdl", "headless", or null / "" to follow the environment. 0, or -1 for an unknown
 // name or while the platform is started (the backend cannot change under a running engine).
 int SetBackendSetting(const char* name);
-// Starts the chosen backend (InitEngine does, before anything else touches the machine).
-// 0, or -1 when the backend cannot start (its window then cannot be created either). Starting
-// twice is harmless.
-int StartPlatform();
+// Starts the chosen backend (InitEngine does, before anything else touches the machine), with
+// the program's name for the window system (Windows-932; the window class name). 0, or -1 when
+// the backend cannot start (its window then cannot be created either). Starting twice is
+// harmless.
+int StartPlatform(const char* app_name);
 // Ends the backend: destroys a window that is left, forgets pending events.
 void EndPlatform();
 bool IsPlatformStarted();
@@ -102,7 +103,6 @@ struct Rect {
 };
 struct WindowDesc {
   const char* caption;     // Windows-932
-  const char* class_name;  // Windows-932: the program's name for the window system
   Rect client;          // the client area wanted, in screen coordinates
   bool fullscreen;
 };

@@ -127,5 +127,22 @@ TEST(Allocator, LogSizeWritesAllocAndFree) {
   SetLogStartFolder("");
 }
 
+TEST(Allocator, RefusedAllocationWritesTheReportAndReturnsNone) {
+  test::TempDir dir;
+  SetLogStartFolder(dir.path().c_str());
+  StartLog();
+  void* live = TrackedAlloc(5, "still_here.cpp", 3);
+  AllocationTotals before = GetAllocationTotals();
+  EXPECT_EQ(TrackedAlloc(SIZE_MAX - 8, "huge.cpp", 1), nullptr);
+  EXPECT_EQ(TrackedRealloc(live, SIZE_MAX - 8, "huge.cpp", 2), nullptr);  // the old block stays
+  EXPECT_EQ(GetAllocationTotals().count, before.count);
+  EXPECT_EQ(Header(live)->size, 5);
+  std::string log = test::ReadFile(dir.File("Log.txt"));
+  EXPECT_NE(log.find("Alloc memory dump\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("file:still_here.cpp  line:3"), std::string::npos) << log;
+  TrackedFree(live);
+  SetLogStartFolder("");
+}
+
 }  // namespace
 }  // namespace temlo

@@ -216,7 +216,7 @@ WindowInfo GetWindowInfo() {
 // --- Backend operations --------------------------------------------------------------------------
 namespace {
 
-int Start() {
+int Start(const char*) {
   HeadlessState& s = S();
   {
     std::lock_guard<std::mutex> guard(s.lock);

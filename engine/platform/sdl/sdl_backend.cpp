@@ -23,8 +23,21 @@ struct SdlState {
 };
 SdlState g_sdl;
 
-int Start() {
+// The program's name for the window system (X11 WM_CLASS, Wayland app id), which SDL reads when
+// its video starts; a name the user set in the environment wins.
+void SetAppName(const char* app_name) {
+  static const bool user_x11 = std::getenv("SDL_VIDEO_X11_WMCLASS") != nullptr;
+  static const bool user_wayland = std::getenv("SDL_VIDEO_WAYLAND_WMCLASS") != nullptr;
+  std::string name = Cp932ToUtf8(app_name);
+  if (name.empty()) return;
+  if (!user_x11) SDL_setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 1);
+  if (!user_wayland) SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 1);
+  SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
+}
+
+int Start(const char* app_name) {
   if (g_sdl.started) return 0;
+  SetAppName(app_name);
   // Closing the window must reach the engine as a close message only; SDL_QUIT then stands for
   // an outside request to end (a signal), which the engine treats as a close too.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -53,12 +66,6 @@ void End() {
 int CreateWindow(const WindowDesc& desc) {
   if (!g_sdl.started || g_sdl.window) return -1;
   std::string caption = Cp932ToUtf8(desc.caption ? desc.caption : "");
-  if (desc.class_name && *desc.class_name) {
-    // The class name becomes the application's name for the window system (X11 WM_CLASS).
-    std::string class_name = Cp932ToUtf8(desc.class_name);
-    SDL_SetHint(SDL_HINT_APP_NAME, class_name.c_str());
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", class_name.c_str(), 0);
-  }
   const Rect& c = desc.client;
   Uint32 flags = SDL_WINDOW_HIDDEN | (desc.fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
   // A window that can carry an OpenGL context when the system has one, else a plain window.
