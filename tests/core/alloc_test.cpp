@@ -103,11 +103,14 @@ TEST(Allocator, DamagedHeaderIsFoundAndLogged) {
   SetLogStartFolder(dir.path().c_str());
   StartLog();
   void* p = TrackedAlloc(8, "victim", 5);
+  std::memcpy(p, "ABCDEFGH", 8);
   EXPECT_EQ(CheckAllocations(), 0);
   Header(p)->size = 9999;  // overwritten by a stray write
   EXPECT_EQ(CheckAllocations(), -1);
   std::string log = test::ReadFile(dir.File("Log.txt"));
   EXPECT_NE(log.find("以下のメモリ確保情報が破損しました\tsize:9999"), std::string::npos) << log;
+  // The data shown stops at the block's real end, not at the damaged size.
+  EXPECT_NE(log.find("data:<ABCDEFGH> [41 42 43 44 45 46 47 48]\r\n"), std::string::npos) << log;
   Header(p)->size = 8;
   EXPECT_EQ(CheckAllocations(), 0);
   TrackedFree(p);

@@ -68,12 +68,8 @@ int CreateWindow(const WindowDesc& desc) {
   std::string caption = Cp932ToUtf8(desc.caption ? desc.caption : "");
   const Rect& c = desc.client;
   Uint32 flags = SDL_WINDOW_HIDDEN | (desc.fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
-  // A window that can carry an OpenGL context when the system has one, else a plain window.
   g_sdl.window = SDL_CreateWindow(caption.c_str(), c.left, c.top, c.right - c.left,
-                                  c.bottom - c.top, flags | SDL_WINDOW_OPENGL);
-  if (!g_sdl.window)
-    g_sdl.window = SDL_CreateWindow(caption.c_str(), c.left, c.top, c.right - c.left,
-                                    c.bottom - c.top, flags);
+                                  c.bottom - c.top, flags);
   if (!g_sdl.window) {
     std::fprintf(stderr, "temlo: window not created (%s)\n", SDL_GetError());
     return -1;
