@@ -114,6 +114,8 @@ int ExpandBlockCompressed(StandardImage* image) {
   if (image->pixels) TEMLO_FREE(image->pixels);
   image->pixels = pixels;
   image->pitch = static_cast<int>(pitch);
+  // Only the first level was expanded; the record must not promise level data it no longer has.
+  image->mip_levels = 0;
   MakeARGB8Format(&image->format);
   return 0;
 }
