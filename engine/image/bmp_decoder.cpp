@@ -150,7 +150,9 @@ bool ReadHeader(DataStream* s, int64_t size, BmpHeader* h) {
     s->ops.read(h->palette, 4, static_cast<size_t>(entries), s->data);
     for (PaletteEntry& e : h->palette) e.extra = 0;
   }
-  if (h->bit_count == 16 || h->bit_count == 32 || h->compression == 3) {
+  // Channel masks follow the 40-byte header (or sit inside a longer one) only with bit fields;
+  // other 16- and 32-bit files use the fixed 5-5-5 and 8-8-8 layouts.
+  if (h->compression == 3) {
     unsigned char m[12];
     if (!SeekTo(s, kFileHeaderSize + kInfoHeaderSize) || !ReadExact(s, m, sizeof m)) return false;
     for (int i = 0; i < 3; ++i) h->masks[i] = Le32(m + 4 * i);
