@@ -115,8 +115,8 @@ inline uint32_t FourCc(const char* c) {
 struct PngSpec {
   int width, height, color_type, bit_depth;
   std::vector<std::string> rows;
-  std::vector<png_color> palette;
-  std::vector<unsigned char> trans_alpha;  // palette transparency
+  std::vector<png_color> palette = {};
+  std::vector<unsigned char> trans_alpha = {};  // palette transparency
   bool trans_color = false;                // gray / RGB transparency chunk
   png_color_16 trans_value{};
 };
