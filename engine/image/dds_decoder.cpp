@@ -45,6 +45,20 @@ constexpr NumberedFormat kNumberedFormats[] = {
 
 uint32_t FourCc(const char* s) { return Le32(reinterpret_cast<const unsigned char*>(s)); }
 
+// Channel masks from a file must each be one run of bits inside the pixel, and must not overlap:
+// everything that reads pixels takes a channel as (pixel & mask) >> shift of `width` bits.
+bool MasksUsable(const uint32_t (&masks)[4], uint32_t bit_count) {
+  uint32_t seen = 0;
+  for (uint32_t m : masks) {
+    if (m == 0) continue;
+    const uint32_t run = m >> __builtin_ctz(m);
+    if ((run & (run + 1)) != 0 || (seen & m) != 0) return false;
+    if (bit_count < 32 && (m >> bit_count) != 0) return false;
+    seen |= m;
+  }
+  return true;
+}
+
 }  // namespace
 
 int DecodeDds(DataStream* s, StandardImage* image) {
@@ -80,6 +94,8 @@ int DecodeDds(DataStream* s, StandardImage* image) {
     if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32) return -1;
     // An RGB layout without alpha pixels is described by its three color masks alone.
     const uint32_t alpha_mask = (pf_flags & kRgbFlag) && !(pf_flags & kAlphaPixels) ? 0 : masks[3];
+    const uint32_t used[4] = {masks[0], masks[1], masks[2], alpha_mask};
+    if (!MasksUsable(used, bit_count)) return -1;
     MakeColorFormat(&format, static_cast<int>(bit_count), masks[0], masks[1], masks[2], alpha_mask);
   } else {
     return -1;

@@ -245,7 +245,10 @@ struct Channel {
     if (width <= 8)
       for (uint32_t v = 0; v <= LowMask(width); ++v) lut[v] = ChangeWidth(v, width, to_width);
   }
-  uint32_t Raw(uint32_t value) const { return (value & src_mask) >> src_shift; }
+  // Limited to the channel's width, so that a mask with gaps cannot index beyond the table.
+  uint32_t Raw(uint32_t value) const {
+    return (value & src_mask) >> src_shift & LowMask(src_width);
+  }
   uint32_t Changed(uint32_t raw) const {
     return src_width <= 8 ? lut[raw] : ChangeWidth(raw, src_width, dst_width);
   }

@@ -326,6 +326,11 @@ TEST(DdsDecoder, HostileFilesAreRefusedAndFreed) {
   huge.width = huge.height = 0x10000;
   huge.pf_flags = 0x4;
   huge.four_cc = test::FourCc("DXT1");
+  test::DdsFields gaps = odd_bits;  // a red mask with a hole, and green overlapping it
+  gaps.bit_count = 32;
+  gaps.masks[0] = 0x11111111, gaps.masks[1] = 0xFF00, gaps.masks[2] = 0xFF;
+  test::DdsFields overlap = gaps;
+  overlap.masks[0] = 0xFFFF00;
   test::DdsFields big_pitch = pitch_short;
   big_pitch.pitch = 0x7FFFFFFF;
   const struct {
@@ -339,6 +344,8 @@ TEST(DdsDecoder, HostileFilesAreRefusedAndFreed) {
       {"unknown code", test::MakeDds(unknown, std::string(64, 'x'))},
       {"65536 x 65536", test::MakeDds(huge, std::string(64, 'x'))},
       {"pitch beyond the data", test::MakeDds(big_pitch, std::string(64, 'x'))},
+      {"mask with gaps", test::MakeDds(gaps, std::string(64, 'x'))},
+      {"overlapping masks", test::MakeDds(overlap, std::string(64, 'x'))},
   };
   for (const auto& c : cases) ExpectRefused(c.bytes, DecodeDds, c.name);
 }
