@@ -1,0 +1,72 @@
+// What the MEMIMG drawing routines share: the checks that a source, target and mask fit together,
+// the clipping rectangle, and the span job that turns source pixels laid out one after the other
+// (in the source's own layout) into blended target pixels, chunk by chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/graphics/memimg.h"
+#include "engine/graphics/memimg_kernels.h"
+
+namespace temlo::memimg {
+
+// Longest run of pixels the routines prepare on the stack at once.
+constexpr int kChunk = 256;
+
+// The blend state of the call: nothing is drawn when Prepare returns false.
+struct BlendSetup {
+  int mode_index;   // loop-table index of the blend mode
+  int weight;       // base weight: the parameter, or 255 in modes 0 and 4
+  bool bright;      // bright color is not white
+  uint8_t r, g, b;  // bright color
+};
+bool PrepareBlend(BlendSetup* blend);
+
+// The target rectangle the routines may write: the draw area intersected with the target.
+// Returns false when it is empty.
+bool ClipArea(const MEMIMG* target, int* x1, int* y1, int* x2, int* y2);
+
+// A target the routines draw into: valid, of the 16- or 32-bit family, neither palette nor alpha.
+bool IsDrawableTarget(const MEMIMG* target);
+
+inline uint8_t* PixelAt(const MEMIMG* v, int x, int y, int bytes) {
+  return v->pixels + static_cast<ptrdiff_t>(y) * v->storage->pitch + static_cast<ptrdiff_t>(x) * bytes;
+}
+
+// Drawing from a source MEMIMG onto a target.
+struct SourceJob {
+  SpanFn span;            // the loop for pixels already in the span's layout
+  SpanConsts consts;
+  int family;             // 0: 16-bit, 1: 32-bit
+  int src_bytes;          // bytes per pixel in the source buffer
+  int dst_bytes;          // bytes per target pixel
+  bool palette;           // source pixels are indices, expanded through expand_palette
+  int expanded_bytes;     // bytes per expanded palette pixel (2 or 4)
+  bool mask;              // mask values are turned into weights through mask_weights
+  const uint8_t* mask_weights;
+  alignas(64) uint32_t expand_palette[256];  // bright already applied; alpha 0 at the key index
+};
+
+// Sets the job up for the per-pixel path. trans asks for the color key; runs = true sets it up for
+// the run-table path instead, where the runs decide transparency: opaque is the loop for opaque
+// runs and translucent (alpha sources only) for translucent ones. Returns false when nothing can be
+// drawn (formats that do not fit, a blend that draws nothing, an unusable mask).
+bool PrepareSourceJob(SourceJob* job, const MEMIMG* target, const MEMIMG* source, int trans,
+                      const MEMIMG* mask, const BlendSetup& blend);
+bool PrepareRunJobs(SourceJob* opaque, SourceJob* translucent, const MEMIMG* target,
+                    const MEMIMG* source, const MEMIMG* mask, const BlendSetup& blend);
+
+// Draws n <= kChunk source pixels (source layout; mask values when the job has a mask) onto n
+// target pixels.
+void DrawChunk(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8_t* mask_values,
+               int n);
+
+// Draws a whole row of any length, in chunks when the job needs preparation.
+void DrawRow(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8_t* mask_values,
+             int n);
+
+// A mask fits a source when it is a valid 8-bit single-channel image at least as large.
+bool MaskFits(const MEMIMG* mask, const MEMIMG* source);
+
+}  // namespace temlo::memimg
