@@ -70,3 +70,12 @@ void DrawRow(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8
 bool MaskFits(const MEMIMG* mask, const MEMIMG* source);
 
 }  // namespace temlo::memimg
+
+namespace temlo::memimg {
+
+// A box or line color with the bright color applied (channel * bright >> 8).
+uint32_t BrightColor(uint32_t color, int family, const BlendSetup& blend);
+// Fills kChunk pixels of the target's layout with one color.
+void FillColorRow(uint8_t* row, uint32_t color, int family);
+
+}  // namespace temlo::memimg
