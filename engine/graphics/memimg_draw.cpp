@@ -69,12 +69,12 @@ int PickWeight(bool alpha, bool mask, int weight) {
 
 }  // namespace
 
-bool PrepareBlend(BlendSetup* b) {
+bool PrepareBlend(BlendSetup* b, int param_in) {
   const DrawState& st = g_draw_state;
   if (st.area_empty) return false;
   b->mode_index = ModeIndex(st.blend_mode);
   if (b->mode_index < 0) return false;
-  const int param = std::clamp(st.blend_param, 0, 255);
+  const int param = std::clamp(param_in, 0, 255);
   b->weight = (st.blend_mode == kBlendNone || st.blend_mode == kBlendMultiply) ? 255 : param;
   if (b->weight == 0) return false;  // every formula leaves the target as it is
   b->r = st.bright_r;

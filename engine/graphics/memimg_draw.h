@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/graphics/draw_state.h"
 #include "engine/graphics/memimg.h"
 #include "engine/graphics/memimg_kernels.h"
 
@@ -14,14 +15,16 @@ namespace temlo::memimg {
 // Longest run of pixels the routines prepare on the stack at once.
 constexpr int kChunk = 256;
 
-// The blend state of the call: nothing is drawn when Prepare returns false.
+// The blend state of the call: nothing is drawn when PrepareBlend returns false. param is the blend
+// parameter to weigh with: the drawing state's, or a line's own.
 struct BlendSetup {
   int mode_index;   // loop-table index of the blend mode
   int weight;       // base weight: the parameter, or 255 in modes 0 and 4
   bool bright;      // bright color is not white
   uint8_t r, g, b;  // bright color
 };
-bool PrepareBlend(BlendSetup* blend);
+bool PrepareBlend(BlendSetup* blend, int param);
+inline bool PrepareBlend(BlendSetup* blend) { return PrepareBlend(blend, g_draw_state.blend_param); }
 
 // The target rectangle the routines may write: the draw area intersected with the target.
 // Returns false when it is empty.

@@ -46,12 +46,12 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, do
 
 void MemImgLines(MEMIMG* target, const MemImgLine* lines, int count) {
   memimg::BlendSetup blend;
-  if (!lines || !memimg::IsDrawableTarget(target) || !memimg::PrepareBlend(&blend)) return;
+  if (!lines || count <= 0 || !memimg::IsDrawableTarget(target) || !memimg::PrepareBlend(&blend, 255))
+    return;
   int ax1, ay1, ax2, ay2;
   if (!memimg::ClipArea(target, &ax1, &ay1, &ax2, &ay2)) return;
   const int family = target->storage->format_type;
   const int bytes = family == kMemImg16 ? 2 : 4;
-  const bool fixed_weight = blend.weight == 255;  // modes 0 and 4 ignore the parameter
   target->storage->run_table_valid = 0;
 
   alignas(64) uint8_t colors[memimg::kChunk * 4];
@@ -59,8 +59,8 @@ void MemImgLines(MEMIMG* target, const MemImgLine* lines, int count) {
   uint8_t* where[memimg::kChunk];
   for (int li = 0; li < count; ++li) {
     const MemImgLine& line = lines[li];
-    const int weight = fixed_weight ? 255 : std::clamp(line.param, 0, 255);
-    if (weight == 0) continue;
+    if (!memimg::PrepareBlend(&blend, line.param)) continue;
+    const int weight = blend.weight;
     double fx1 = line.x1, fy1 = line.y1, fx2 = line.x2, fy2 = line.y2;
     if (!ClipSegment(fx1, fy1, fx2, fy2, ax1, ay1, ax2 - 1, ay2 - 1)) continue;
     const int x1 = std::clamp(static_cast<int>(fx1), ax1, ax2 - 1);
