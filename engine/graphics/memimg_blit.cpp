@@ -13,28 +13,40 @@ using memimg::SourceJob;
 
 namespace {
 
-void BlitRuns(const SourceJob& opaque, const SourceJob& translucent, uint8_t* dst, int dst_pitch,
-              const MEMIMG* source, const uint8_t* mask, int mask_pitch) {
+// Transparent runs at least this long are stepped over; shorter ones are drawn through together
+// with their neighbours, where the loop leaves their pixels as they are (key or alpha 0). One call
+// per stretch of visible pixels costs far less than one per run.
+constexpr int kSkipRun = 16;
+
+void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* source,
+              const uint8_t* mask, int mask_pitch) {
   const MemImgStorage* s = source->storage;
   const uint8_t* runs = s->run_table;
   const int width = source->width;
-  const int sb = opaque.src_bytes, db = opaque.dst_bytes;
-  for (int y = 0; y < source->height; ++y) {
+  const int sb = job.src_bytes, db = job.dst_bytes;
+  auto skipped = [](uint8_t b) { return (b & 0xC0) == kMemImgRunTransparent && (b & 63) + 1 >= kSkipRun; };
+  for (int y = 0; y < source->height; ++y, dst += dst_pitch) {
     const uint8_t* src = source->pixels + static_cast<ptrdiff_t>(y) * s->pitch;
     const uint8_t* mrow = mask ? mask + static_cast<ptrdiff_t>(y) * mask_pitch : nullptr;
     int x = 0;
     for (uint8_t b; (b = *runs++) != kMemImgRunEnd;) {
-      // The table is built from these pixels, but a run never reaches past the row.
-      const int n = std::min((b & 63) + 1, width - x);
-      const int kind = b & 0xC0;
-      if (kind != kMemImgRunTransparent && n > 0) {
-        const SourceJob& job = kind == kMemImgRunOpaque ? opaque : translucent;
-        memimg::DrawRow(job, dst + static_cast<ptrdiff_t>(x) * db, src + static_cast<ptrdiff_t>(x) * sb,
-                        mrow ? mrow + x : nullptr, n);
+      if (skipped(b)) {
+        x += (b & 63) + 1;
+        continue;
       }
-      x += n;
+      const int start = x;
+      bool mixed = (b & 0xC0) != kMemImgRunOpaque;
+      x += (b & 63) + 1;
+      for (; *runs != kMemImgRunEnd && !skipped(*runs); ++runs) {
+        mixed |= (*runs & 0xC0) != kMemImgRunOpaque;
+        x += (*runs & 63) + 1;
+      }
+      // The table is built from these pixels, but a span never reaches past the row.
+      const int end = std::min(x, width);
+      if (end > start)
+        memimg::DrawRow(job, mixed ? job.span : job.opaque_span, dst + static_cast<ptrdiff_t>(start) * db,
+                        src + static_cast<ptrdiff_t>(start) * sb, mrow ? mrow + start : nullptr, end - start);
     }
-    dst += dst_pitch;
   }
 }
 
@@ -60,25 +72,22 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   const bool whole = w == source->width && h == source->height;
   const bool runs_describe_view = source->pixels == s->pixel_buffer && source->width == s->width &&
                                   source->height == s->height;
-  if (trans && whole && runs_describe_view && s->run_table && s->run_table_valid) {
-    SourceJob opaque, translucent;
-    if (!memimg::PrepareRunJobs(&opaque, &translucent, target, source, mask, blend)) return;
-    target->storage->run_table_valid = 0;
-    target->storage->premultiplied_valid = 0;
-    BlitRuns(opaque, translucent, memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), opaque.dst_bytes),
+  const bool runs = trans && whole && runs_describe_view && s->run_table && s->run_table_valid;
+  SourceJob job;
+  memimg::PaletteBuffer palette;
+  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
+  target->storage->run_table_valid = 0;
+  target->storage->premultiplied_valid = 0;
+  if (runs) {
+    BlitRuns(job, memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes),
              dst_pitch, source, mask_pixels, mask_pitch);
     return;
   }
-
-  SourceJob job;
-  if (!memimg::PrepareSourceJob(&job, target, source, trans, mask, blend)) return;
-  target->storage->run_table_valid = 0;
-  target->storage->premultiplied_valid = 0;
   uint8_t* dst = memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes);
   const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
   const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
   for (int row = 0; row < h; ++row) {
-    memimg::DrawRow(job, dst, src, mrow, w);
+    memimg::DrawRow(job, job.span, dst, src, mrow, w);
     dst += dst_pitch;
     src += s->pitch;
     if (mrow) mrow += mask_pitch;

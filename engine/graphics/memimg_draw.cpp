@@ -27,37 +27,20 @@ bool SourceFits(const MEMIMG* target, const MEMIMG* source) {
          source->storage->format_type == target->storage->format_type;
 }
 
-// Fills what all source jobs share; the caller picks the loop.
-void FillCommon(SourceJob* job, const MEMIMG* source, const MEMIMG* mask, const BlendSetup& blend) {
-  const MemImgStorage* s = source->storage;
-  job->family = s->format_type;
-  job->src_bytes = MemImgPixelBytes(s);
-  job->dst_bytes = job->family == kMemImg16 ? 2 : 4;
-  job->palette = s->palette_flag != 0;
-  job->mask = mask != nullptr;
-  job->mask_weights = g_draw_state.mask_weights;
-  job->consts.key = s->color_key;
-  job->consts.weight = static_cast<uint16_t>(blend.weight);
-  job->consts.bright_r = blend.r;
-  job->consts.bright_g = blend.g;
-  job->consts.bright_b = blend.b;
-}
-
-// The palette expanded for this call: bright applied, and with a key, alpha 0 at the key index and
-// 255 elsewhere (so that the alpha loops skip exactly the key's pixels).
-void FillPalette(SourceJob* job, const MemImgStorage* s, bool key, const BlendSetup& blend) {
+void FillPalette(PaletteBuffer* out, const MemImgStorage* s, int family, bool key,
+                 const BlendSetup& blend) {
   for (int i = 0; i < 256; ++i) {
-    uint32_t e = job->family == kMemImg16 ? static_cast<const uint16_t*>(s->palette)[i]
-                                          : static_cast<const uint32_t*>(s->palette)[i];
-    e = BrightEntry(e, job->family, blend);
+    uint32_t e = family == kMemImg16 ? static_cast<const uint16_t*>(s->palette)[i]
+                                     : static_cast<const uint32_t*>(s->palette)[i];
+    e = BrightEntry(e, family, blend);
     if (key) {
       const bool hit = static_cast<uint32_t>(i) == s->color_key;
-      if (job->family == kMemImg16)
+      if (family == kMemImg16)
         e = (e & 0xFFFF) | (hit ? 0 : 0xFF0000u);
       else
         e = (e & 0xFFFFFF) | (hit ? 0 : 0xFF000000u);
     }
-    job->expand_palette[i] = e;
+    out->entries[i] = e;
   }
 }
 
@@ -105,56 +88,48 @@ bool MaskFits(const MEMIMG* mask, const MEMIMG* source) {
          mask->width >= source->width && mask->height >= source->height;
 }
 
-bool PrepareSourceJob(SourceJob* job, const MEMIMG* target, const MEMIMG* source, int trans,
-                      const MEMIMG* mask, const BlendSetup& blend) {
+bool PrepareSourceJob(SourceJob* job, PaletteBuffer* palette, const MEMIMG* target,
+                      const MEMIMG* source, int trans, const MEMIMG* mask, const BlendSetup& blend,
+                      bool runs) {
   if (!SourceFits(target, source) || (mask && !MaskFits(mask, source))) return false;
-  FillCommon(job, source, mask, blend);
   const MemImgStorage* s = source->storage;
+  job->family = s->format_type;
+  job->src_bytes = MemImgPixelBytes(s);
+  job->dst_bytes = job->family == kMemImg16 ? 2 : 4;
+  job->palette = s->palette_flag != 0;
+  job->mask = mask != nullptr;
+  job->mask_weights = g_draw_state.mask_weights;
+  job->consts.key = s->color_key;
+  job->consts.weight = static_cast<uint16_t>(blend.weight);
+  job->consts.bright_r = blend.r;
+  job->consts.bright_g = blend.g;
+  job->consts.bright_b = blend.b;
+
   // A key that no pixel of this size can hold makes nothing transparent.
   const uint32_t key_limit = job->src_bytes == 1 ? 0xFF : job->src_bytes == 2 ? 0xFFFF : 0xFFFFFFFFu;
-  const bool key = trans && s->color_key <= key_limit;
-  int layout;
   bool alpha = s->alpha_flag != 0;
-  bool span_key = key;
+  // The run path takes transparency from the runs: alpha for alpha sources, the key otherwise.
+  bool key = (trans || runs) && s->color_key <= key_limit && !(runs && alpha);
   bool bright = blend.bright;
+  int layout = job->family == kMemImg32 ? kSrc8888 : alpha ? kSrc565A : kSrc565;
   if (job->palette) {
-    FillPalette(job, s, key, blend);
+    FillPalette(palette, s, job->family, key, blend);
+    job->expand_palette = palette->entries;
     bright = false;
     alpha = key;  // the key travels as alpha 0 in the expanded pixels
-    span_key = false;
-    job->expanded_bytes = key || job->family == kMemImg32 ? 4 : 2;
-    layout = job->family == kMemImg32 ? kSrc8888 : key ? kSrc565A : kSrc565;
-  } else {
+    key = false;
+    job->expanded_bytes = alpha || job->family == kMemImg32 ? 4 : 2;
     layout = job->family == kMemImg32 ? kSrc8888 : alpha ? kSrc565A : kSrc565;
   }
-  job->span = GetSpan(layout, PickWeight(alpha, job->mask, blend.weight), blend.mode_index, bright,
-                      span_key);
-  return job->span != nullptr;
+  job->span = GetSpan(layout, PickWeight(alpha, job->mask, blend.weight), blend.mode_index, bright, key);
+  job->opaque_span = job->palette ? job->span
+                                  : GetSpan(layout, PickWeight(false, job->mask, blend.weight),
+                                            blend.mode_index, bright, false);
+  return job->span && job->opaque_span;
 }
 
-bool PrepareRunJobs(SourceJob* opaque, SourceJob* translucent, const MEMIMG* target,
-                    const MEMIMG* source, const MEMIMG* mask, const BlendSetup& blend) {
-  if (!SourceFits(target, source) || (mask && !MaskFits(mask, source))) return false;
-  const MemImgStorage* s = source->storage;
-  FillCommon(opaque, source, mask, blend);
-  int layout = s->format_type == kMemImg32 ? kSrc8888 : s->alpha_flag ? kSrc565A : kSrc565;
-  bool bright = blend.bright;
-  if (opaque->palette) {
-    FillPalette(opaque, s, false, blend);
-    bright = false;
-    opaque->expanded_bytes = opaque->family == kMemImg32 ? 4 : 2;
-  }
-  opaque->span = GetSpan(layout, PickWeight(false, opaque->mask, blend.weight), blend.mode_index,
-                         bright, false);
-  *translucent = *opaque;
-  if (s->alpha_flag)
-    translucent->span = GetSpan(layout, PickWeight(true, opaque->mask, blend.weight),
-                                blend.mode_index, bright, false);
-  return opaque->span != nullptr && translucent->span != nullptr;
-}
-
-void DrawChunk(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8_t* mask_values,
-               int n) {
+void DrawChunk(const SourceJob& job, SpanFn span, uint8_t* dst, const uint8_t* src,
+               const uint8_t* mask_values, int n) {
   alignas(64) uint8_t expanded[kChunk * 4];
   alignas(64) uint8_t weights[kChunk];
   if (job.palette) {
@@ -169,18 +144,18 @@ void DrawChunk(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uin
   }
   if (job.mask)
     for (int i = 0; i < n; ++i) weights[i] = job.mask_weights[mask_values[i]];
-  job.span(dst, src, weights, n, &job.consts);
+  span(dst, src, weights, n, &job.consts);
 }
 
-void DrawRow(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8_t* mask_values,
-             int n) {
+void DrawRow(const SourceJob& job, SpanFn span, uint8_t* dst, const uint8_t* src,
+             const uint8_t* mask_values, int n) {
   if (!job.palette && !job.mask) {
-    job.span(dst, src, nullptr, n, &job.consts);
+    span(dst, src, nullptr, n, &job.consts);
     return;
   }
   for (int x = 0; x < n; x += kChunk) {
     const int m = std::min(kChunk, n - x);
-    DrawChunk(job, dst + static_cast<ptrdiff_t>(x) * job.dst_bytes,
+    DrawChunk(job, span, dst + static_cast<ptrdiff_t>(x) * job.dst_bytes,
               src + static_cast<ptrdiff_t>(x) * job.src_bytes, mask_values ? mask_values + x : nullptr, m);
   }
 }

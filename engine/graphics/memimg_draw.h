@@ -39,35 +39,41 @@ inline uint8_t* PixelAt(const MEMIMG* v, int x, int y, int bytes) {
 
 // Drawing from a source MEMIMG onto a target.
 struct SourceJob {
-  SpanFn span;            // the loop for pixels already in the span's layout
+  SpanFn span;            // per-pixel path: the loop; run path: spans holding transparent or
+                          // translucent pixels (key or alpha 0 left as it is, alpha weighted)
+  SpanFn opaque_span;     // run path: spans of opaque runs only
   SpanConsts consts;
   int family;             // 0: 16-bit, 1: 32-bit
   int src_bytes;          // bytes per pixel in the source buffer
   int dst_bytes;          // bytes per target pixel
   bool palette;           // source pixels are indices, expanded through expand_palette
   int expanded_bytes;     // bytes per expanded palette pixel (2 or 4)
+  const uint32_t* expand_palette;
   bool mask;              // mask values are turned into weights through mask_weights
   const uint8_t* mask_weights;
-  alignas(64) uint32_t expand_palette[256];  // bright already applied; alpha 0 at the key index
 };
 
-// Sets the job up for the per-pixel path. trans asks for the color key; runs = true sets it up for
-// the run-table path instead, where the runs decide transparency: opaque is the loop for opaque
-// runs and translucent (alpha sources only) for translucent ones. Returns false when nothing can be
-// drawn (formats that do not fit, a blend that draws nothing, an unusable mask).
-bool PrepareSourceJob(SourceJob* job, const MEMIMG* target, const MEMIMG* source, int trans,
-                      const MEMIMG* mask, const BlendSetup& blend);
-bool PrepareRunJobs(SourceJob* opaque, SourceJob* translucent, const MEMIMG* target,
-                    const MEMIMG* source, const MEMIMG* mask, const BlendSetup& blend);
+// The palette of a palette source for one call: bright already applied, and with a key, alpha 0
+// at the key index and 255 elsewhere (so that the alpha loops skip exactly the key's pixels).
+struct PaletteBuffer {
+  alignas(64) uint32_t entries[256];
+};
+
+// Sets the job up. trans asks for the color key on the per-pixel path; runs = true sets it up for
+// the run-table path instead, where the runs (key or alpha) decide transparency. Returns false
+// when nothing can be drawn (formats that do not fit, an unusable mask).
+bool PrepareSourceJob(SourceJob* job, PaletteBuffer* palette, const MEMIMG* target,
+                      const MEMIMG* source, int trans, const MEMIMG* mask, const BlendSetup& blend,
+                      bool runs);
 
 // Draws n <= kChunk source pixels (source layout; mask values when the job has a mask) onto n
-// target pixels.
-void DrawChunk(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8_t* mask_values,
-               int n);
+// target pixels with span.
+void DrawChunk(const SourceJob& job, SpanFn span, uint8_t* dst, const uint8_t* src,
+               const uint8_t* mask_values, int n);
 
 // Draws a whole row of any length, in chunks when the job needs preparation.
-void DrawRow(const SourceJob& job, uint8_t* dst, const uint8_t* src, const uint8_t* mask_values,
-             int n);
+void DrawRow(const SourceJob& job, SpanFn span, uint8_t* dst, const uint8_t* src,
+             const uint8_t* mask_values, int n);
 
 // A mask fits a source when it is a valid 8-bit single-channel image at least as large.
 bool MaskFits(const MEMIMG* mask, const MEMIMG* source);

@@ -74,6 +74,19 @@ inline Prepared Prepare(const SpanConsts* c, bool wide_key) {
   return p;
 }
 
+// Alpha loops look at each vector of pixels first: all alpha 0 leaves the target as it is, all alpha
+// 255 is drawn with the weight of opaque pixels (as 255 counts as 256, the same result as the
+// weighted formula) and skips the per-pixel weights.
+template <int kWeight, int kMode>
+constexpr int OpaqueKind() {
+  if constexpr (kWeight == kWeightAlphaMask) return kWeightMask;
+  else if constexpr (kMode == 0 || kMode == 4) return kWeightFull;  // base weight 255
+  else return kWeightConst;
+}
+
+template <int kWeight>
+constexpr bool IsAlphaKind() { return kWeight == kWeightAlpha || kWeight == kWeightAlphaMask; }
+
 // --- 32-bit family: kVecBytes / 4 pixels per step, channels interleaved in 16-bit lanes --------
 template <int kWeight, int kMode, bool kBright, bool kKey>
 inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
@@ -115,10 +128,18 @@ void Span8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, c
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
-    V s = Load(src + 4 * i), d = Load(dst + 4 * i);
+    V s = Load(src + 4 * i);
     V m = none;
     if constexpr (kMaskIn) m = Spread8x4(weights + i);
-    Store(dst + 4 * i, Step8888<kWeight, kMode, kBright, kKey>(s, d, m, p));
+    if constexpr (IsAlphaKind<kWeight>()) {
+      if (AllLanes32(s, 0xFF000000u, 0)) continue;
+      if (AllLanes32(s, 0xFF000000u, 0xFF000000u)) {
+        constexpr int kOpaque = OpaqueKind<kWeight, kMode>();
+        Store(dst + 4 * i, Step8888<kOpaque, kMode, kBright, kKey>(s, Load(dst + 4 * i), m, p));
+        continue;
+      }
+    }
+    Store(dst + 4 * i, Step8888<kWeight, kMode, kBright, kKey>(s, Load(dst + 4 * i), m, p));
   }
   if (i < n) {
     const int rest = n - i;
@@ -199,10 +220,18 @@ void Span565A(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, c
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
-    V s0 = Load(src + 4 * i), s1 = Load(src + 4 * i + kVecBytes), d = Load(dst + 2 * i);
+    V s0 = Load(src + 4 * i), s1 = Load(src + 4 * i + kVecBytes);
     V m = none;
     if constexpr (kMaskIn) m = Widen8(weights + i);
-    Store(dst + 2 * i, Step565A<kWeight, kMode, kBright, kKey>(s0, s1, d, m, p));
+    if constexpr (IsAlphaKind<kWeight>()) {
+      if (AllLanes32(s0, 0xFF0000u, 0) && AllLanes32(s1, 0xFF0000u, 0)) continue;
+      if (AllLanes32(s0, 0xFF0000u, 0xFF0000u) && AllLanes32(s1, 0xFF0000u, 0xFF0000u)) {
+        constexpr int kOpaque = OpaqueKind<kWeight, kMode>();
+        Store(dst + 2 * i, Step565A<kOpaque, kMode, kBright, kKey>(s0, s1, Load(dst + 2 * i), m, p));
+        continue;
+      }
+    }
+    Store(dst + 2 * i, Step565A<kWeight, kMode, kBright, kKey>(s0, s1, Load(dst + 2 * i), m, p));
   }
   if (i < n) {
     const int rest = n - i, bytes = 4 * rest;

@@ -37,6 +37,10 @@ inline V SubSat8(V a, V b) { return _mm512_subs_epu8(a, b); }
 inline V Gt16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(a, b)); }
 inline V Eq16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
 inline V Eq32(V a, V b) { return _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(a, b), Set32(~0u)); }
+// True when (lane & m) == v in every 32-bit lane.
+inline bool AllLanes32(V a, uint32_t m, uint32_t v) {
+  return _mm512_cmpeq_epi32_mask(And(a, Set32(m)), Set32(v)) == 0xFFFF;
+}
 // m ? a : b, bit by bit
 inline V Select(V m, V a, V b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
 inline V UnpackLo8(V a) { return _mm512_unpacklo_epi8(a, Zero()); }
@@ -95,6 +99,9 @@ inline V SubSat8(V a, V b) { return _mm256_subs_epu8(a, b); }
 inline V Gt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
 inline V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 inline V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+inline bool AllLanes32(V a, uint32_t m, uint32_t v) {
+  return _mm256_movemask_epi8(Eq32(And(a, Set32(m)), Set32(v))) == -1;
+}
 inline V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
 inline V UnpackLo8(V a) { return _mm256_unpacklo_epi8(a, Zero()); }
 inline V UnpackHi8(V a) { return _mm256_unpackhi_epi8(a, Zero()); }
@@ -144,6 +151,9 @@ inline V SubSat8(V a, V b) { return _mm_subs_epu8(a, b); }
 inline V Gt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
 inline V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 inline V Eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+inline bool AllLanes32(V a, uint32_t m, uint32_t v) {
+  return _mm_movemask_epi8(Eq32(And(a, Set32(m)), Set32(v))) == 0xFFFF;
+}
 inline V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
 inline V UnpackLo8(V a) { return _mm_unpacklo_epi8(a, Zero()); }
 inline V UnpackHi8(V a) { return _mm_unpackhi_epi8(a, Zero()); }

@@ -51,7 +51,8 @@ void MemImgStretch(MEMIMG* target, const MEMIMG* source, const MemImgRect* rect,
   const int cy2 = static_cast<int>(std::min<int64_t>(y2, ay2));
   if (cx1 >= cx2 || cy1 >= cy2) return;
   memimg::SourceJob job;
-  if (!memimg::PrepareSourceJob(&job, target, source, trans, mask, blend)) return;
+  memimg::PaletteBuffer palette;
+  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, false)) return;
   target->storage->run_table_valid = 0;
   target->storage->premultiplied_valid = 0;
 
@@ -80,7 +81,7 @@ void MemImgStretch(MEMIMG* target, const MEMIMG* source, const MemImgRect* rect,
         if (mask) GatherPixels(mask_values, mask->pixels + static_cast<ptrdiff_t>(sy) * mask_pitch, cols, n, 1);
         fetched_row = sy;
       }
-      memimg::DrawChunk(job, dst, pixels, mask_values, n);
+      memimg::DrawChunk(job, job.span, dst, pixels, mask_values, n);
     }
   }
 }

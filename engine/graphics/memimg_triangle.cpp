@@ -78,7 +78,8 @@ void MemImgTriangle(MEMIMG* target, const MEMIMG* source, const MemImgVertex poi
                      (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
   if (det == 0.0) return;
   memimg::SourceJob job;
-  if (!memimg::PrepareSourceJob(&job, target, source, trans, mask, blend)) return;
+  memimg::PaletteBuffer palette;
+  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, false)) return;
 
   // Gradients of u and v across x and y.
   const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
@@ -133,7 +134,7 @@ void MemImgTriangle(MEMIMG* target, const MEMIMG* source, const MemImgVertex poi
         Gather<true>(job.src_bytes, pixels, mask_values, source, mask, u, v, du, dv, n);
       else
         Gather<false>(job.src_bytes, pixels, mask_values, source, mask, u, v, du, dv, n);
-      memimg::DrawChunk(job, memimg::PixelAt(target, static_cast<int>(x0), static_cast<int>(row), job.dst_bytes),
+      memimg::DrawChunk(job, job.span, memimg::PixelAt(target, static_cast<int>(x0), static_cast<int>(row), job.dst_bytes),
                         pixels, mask_values, n);
     }
   }

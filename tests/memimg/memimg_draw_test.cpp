@@ -40,7 +40,9 @@ std::vector<Combo> AllCombos(std::mt19937& rng) {
 }
 
 // A random source of the combo's kind, about a quarter of its pixels equal to the key (or, with
-// alpha, a third each of alpha 0, 255 and in between), with a valid run table.
+// alpha, a third each of alpha 0, 255 and in between), with a valid run table. Some rows hold a
+// long band of transparent pixels, some a long band of opaque ones, so that whole runs and whole
+// vectors of either kind occur.
 struct Source {
   OwnedImage img;
   Source(const Combo& c, int w, int h, std::mt19937& rng) {
@@ -68,6 +70,20 @@ struct Source {
         if (rng() % 4 == 0) p = s->color_key;
         SetRaw(img.view, x, y, p);
       }
+    for (int y = 0; y < h; ++y) {
+      const int band = int(rng() % 3), from = int(rng() % w), to = from + 10 + int(rng() % 60);
+      for (int x = from; x < std::min(to, w) && band != 0; ++x) {
+        uint32_t p = GetRaw(img.view, x, y);
+        if (band == 1) {
+          p = alpha ? p & (c.family == kMemImg16 ? 0xFFFFu : 0xFFFFFFu) : s->color_key;
+        } else if (alpha) {
+          p |= c.family == kMemImg16 ? 0xFF0000u : 0xFF000000u;
+        } else if (p == s->color_key) {
+          p ^= 1;
+        }
+        SetRaw(img.view, x, y, p);
+      }
+    }
     UpdateMemImgRunTable(s);
   }
   // The color, alpha (-1 without) and key test of the pixel at (x, y).
@@ -146,7 +162,7 @@ TEST(MemImgDraw, BlitMatchesTheReference) {
     for (const Combo& c : AllCombos(rng)) {
       for (bool runs : {false, true}) {
         SCOPED_TRACE(c.Name() + " runs " + std::to_string(runs) + " level " + std::to_string(level));
-        const int sw = 1 + int(rng() % 70), sh = 1 + int(rng() % 5);
+        const int sw = 1 + int(rng() % 150), sh = 1 + int(rng() % 5);
         Source src(c, sw, sh, rng);
         if (!runs) src.img.view.storage->run_table_valid = 0;
         Scene scene(c, sw + 12, sh + 12, sw + int(rng() % 3), sh + int(rng() % 3), rng);
