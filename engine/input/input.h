@@ -63,9 +63,9 @@ struct InputState {
 extern InputState g_input;
 
 // --- input.cpp ---
-// Opens the input object and the devices, or sets up the fall-back. 0 on success, 1 when the
-// keyboard's change notification could not be set up; a device that cannot be opened is fatal.
-// Does nothing (0) when input already runs.
+// Opens the input object and the devices, or sets up the fall-back when no object can be had.
+// Returns 0 (also when input already runs, which it leaves as it is); a device that cannot be
+// opened ends the program through FatalError.
 int InitInput();
 // Closes the devices and the object. Returns 0.
 int EndInput();
