@@ -9,6 +9,7 @@
 // bytes that hold no frame header.
 #include <mpg123.h>
 
+#include <bit>
 #include <climits>
 #include <mutex>
 
@@ -34,8 +35,10 @@ class MpegCodec final : public CodecStream {
     int err = MPG123_OK;
     handle_ = mpg123_new(nullptr, &err);
     if (!handle_) return -1;
+    // No gapless trimming: every flag not named here is off.
     long flags = MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_IGNORE_INFOFRAME |
-                 MPG123_NO_FRANKENSTEIN | MPG123_FORCE_ENDIAN;  // little-endian, no gapless
+                 MPG123_NO_FRANKENSTEIN;
+    if constexpr (std::endian::native == std::endian::big) flags |= MPG123_FORCE_ENDIAN;
     if (channels == 1) flags |= MPG123_MONO_MIX;
     if (mpg123_param(handle_, MPG123_FLAGS, flags, 0) != MPG123_OK) return -1;
     if (mpg123_format_none(handle_) != MPG123_OK) return -1;
