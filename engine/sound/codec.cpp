@@ -1,6 +1,8 @@
 // Codec streams: parsing of source format records and the choice of codec family.
 #include "engine/sound/codec.h"
 
+#include "engine/sound/tracked_object.h"
+
 namespace temlo {
 
 int ParseSourceFormat(std::span<const uint8_t> record, SourceFormat* out) {
@@ -52,10 +54,6 @@ CodecStream* CodecOpen(std::span<const uint8_t> source_format, const PcmFormat& 
   return nullptr;
 }
 
-void CodecClose(CodecStream* stream) {
-  if (!stream) return;
-  stream->~CodecStream();
-  TEMLO_FREE(stream);
-}
+void CodecClose(CodecStream* stream) { DeleteTracked(stream); }
 
 }  // namespace temlo

@@ -9,10 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <span>
 
-#include "engine/core/alloc.h"
 #include "engine/sound/pcm_format.h"
 
 namespace temlo {
@@ -82,12 +80,5 @@ CodecStream* OpenWaveCodec(const SourceFormat& source, const PcmFormat& out);
 // MPEG audio through libmpg123 (engine/sound/mpeg_codec.cpp).
 bool MpegCodecTakes(const SourceFormat& source);
 CodecStream* OpenMpegCodec(const SourceFormat& source, const PcmFormat& out);
-
-// Objects of the codecs live in engine memory, so they appear in the allocation report.
-template <typename T, typename... Args>
-T* NewCodecObject(Args&&... args) {
-  void* p = TEMLO_ALLOC(sizeof(T));
-  return p ? new (p) T(static_cast<Args&&>(args)...) : nullptr;
-}
 
 }  // namespace temlo

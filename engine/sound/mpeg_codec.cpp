@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "engine/sound/codec.h"
+#include "engine/sound/tracked_object.h"
 #include "engine/sound/mpeg_frames.h"
 
 namespace temlo {
@@ -120,7 +121,7 @@ bool MpegCodecTakes(const SourceFormat& s) {
 }
 
 CodecStream* OpenMpegCodec(const SourceFormat& s, const PcmFormat& out) {
-  MpegCodec* codec = NewCodecObject<MpegCodec>(s, out);
+  MpegCodec* codec = NewTracked<MpegCodec>(s, out);
   if (codec && codec->Start(s.channels) != 0) {
     CodecClose(codec);
     return nullptr;

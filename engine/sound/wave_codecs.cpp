@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/sound/codec.h"
+#include "engine/sound/tracked_object.h"
 
 namespace temlo {
 namespace {
@@ -304,17 +305,17 @@ bool WaveCodecTakes(const SourceFormat& source) {
 CodecStream* OpenWaveCodec(const SourceFormat& s, const PcmFormat&) {
   int bytes = s.block_align / s.channels;
   switch (FamilyOf(s)) {
-    case Family::kMulaw: return NewCodecObject<SampleCodec>(SampleCodec::Kind::kMulaw, s.channels, 1);
-    case Family::kAlaw: return NewCodecObject<SampleCodec>(SampleCodec::Kind::kAlaw, s.channels, 1);
+    case Family::kMulaw: return NewTracked<SampleCodec>(SampleCodec::Kind::kMulaw, s.channels, 1);
+    case Family::kAlaw: return NewTracked<SampleCodec>(SampleCodec::Kind::kAlaw, s.channels, 1);
     case Family::kFloat:
-      return NewCodecObject<SampleCodec>(
+      return NewTracked<SampleCodec>(
           bytes == 4 ? SampleCodec::Kind::kFloat32 : SampleCodec::Kind::kFloat64, s.channels, bytes);
     case Family::kInt: {
       constexpr SampleCodec::Kind kinds[] = {SampleCodec::Kind::kInt8, SampleCodec::Kind::kInt16,
                                              SampleCodec::Kind::kInt24, SampleCodec::Kind::kInt32};
-      return NewCodecObject<SampleCodec>(kinds[bytes - 1], s.channels, bytes);
+      return NewTracked<SampleCodec>(kinds[bytes - 1], s.channels, bytes);
     }
-    case Family::kIma: return NewCodecObject<ImaAdpcmCodec>(s.channels, s.block_align);
+    case Family::kIma: return NewTracked<ImaAdpcmCodec>(s.channels, s.block_align);
     case Family::kMsAdpcm: {
       // Extra bytes: samples per block (u16), coefficient count (u16), the coefficient pairs.
       // A record without them uses the seven standard pairs.
@@ -330,7 +331,7 @@ CodecStream* OpenWaveCodec(const SourceFormat& s, const PcmFormat&) {
           coefs[i][1] = static_cast<int16_t>(ReadLe16(s.extra.data() + 6 + 4 * i));
         }
       }
-      return NewCodecObject<MsAdpcmCodec>(s.channels, s.block_align, coefs, count);
+      return NewTracked<MsAdpcmCodec>(s.channels, s.block_align, coefs, count);
     }
     case Family::kNone: break;
   }
