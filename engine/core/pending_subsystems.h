@@ -11,10 +11,6 @@ int InitInput();
 int EndInput();
 void ReacquireInput();
 
-// Sound. Placeholder.
-int InitSoundSystem();
-int EndSoundSystem();
-int ProcessStreamSounds();
 // Music: stop and release the current music; follow its play status. Placeholder.
 void StopMusic();
 void UpdateMusicStatus();

@@ -67,12 +67,12 @@ int TransferPcm(SoundEntry* e) {
     int n1, n2;
     MixerBuffer* b = e->buffers[i].buffer;
     if (g_sound.mixer->Lock(b, 0, e->pcm_size, &p1, &n1, &p2, &n2) != 0) {
-      return LogWrite("サウンドデータの転送に失敗しました_1");
+      return LogLine("サウンドデータの転送に失敗しました_1");
     }
     std::memcpy(p1, e->pcm, n1);
     if (p2) std::memcpy(p2, e->pcm + n1, n2);
     if (g_sound.mixer->Unlock(b, p1, n1, p2, n2) != 0) {
-      return LogWrite("サウンドデータの転送に失敗しました_2");
+      return LogLine("サウンドデータの転送に失敗しました_2");
     }
   }
   return 0;
@@ -129,13 +129,13 @@ void StartSilentBuffer() {
   PcmFormat f = MakePcm16Format(2, 44100);
   MixerBuffer* b = g_sound.mixer->CreateBuffer(f, kSilentBufferBytes, kSilentBufferCaps);
   if (!b) {
-    LogWrite("無音バッファの作成に失敗しました");
+    LogLine("無音バッファの作成に失敗しました");
     return;
   }
   void *p1, *p2;
   int n1, n2;
   if (g_sound.mixer->Lock(b, 0, kSilentBufferBytes, &p1, &n1, &p2, &n2) != 0) {
-    LogWrite("無音バッファのロックに失敗しました");
+    LogLine("無音バッファのロックに失敗しました");
     g_sound.mixer->Release(b);
     return;
   }
@@ -165,6 +165,8 @@ SoundEntry* GetSound(int sound) {
   return SoundTable().Get<SoundEntry>(sound);
 }
 
+int LogLine(const char* text) { return LogWriteFormat("%s", text); }
+
 int SoundTimeMs() { return static_cast<int>(platform::TimeMs() & 0x7FFFFFFF); }
 
 Mixer* SoundMixer() { return g_sound.mixer; }
@@ -184,7 +186,7 @@ int AddSoundData(int requested) {
   if (handle == -1) {
     if (table.last_error() == HandleError::kFull) return LogWrite("サウンドの数が許容量を越えました\n");
     if (table.last_error() == HandleError::kNoMemory) {
-      return LogWrite("メモリ領域の確保に失敗しました in AddSoundData");
+      return LogLine("メモリ領域の確保に失敗しました in AddSoundData");
     }
     return -1;
   }
@@ -296,13 +298,13 @@ int LoadSoundFromMemory(const void* image, int size, int buffer_count, int union
   PcmFormat format{};
   int failed = 0;
   if (OpenSoundConverter(stream, &converter) != 0) {
-    failed = LogWrite("音声ファイルのＰＣＭへの変換に失敗しました");
+    failed = LogLine("音声ファイルのＰＣＭへの変換に失敗しました");
   } else {
     if (ConvertWholeSound(&converter, &pcm, &pcm_size, &format) != 0) {
-      failed = LogWrite("音声ファイルを格納するメモリ領域の確保に失敗しました");
+      failed = LogLine("音声ファイルを格納するメモリ領域の確保に失敗しました");
     } else if (pcm_size < format.block_align) {
       // A sound without a single sample frame cannot make a play buffer.
-      failed = LogWrite("音声ファイルのＰＣＭへの変換に失敗しました");
+      failed = LogLine("音声ファイルのＰＣＭへの変換に失敗しました");
     }
     CloseSoundConverter(&converter);
   }

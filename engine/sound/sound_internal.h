@@ -22,6 +22,9 @@ SoundEntry* GetSound(int sound);
 // The time base in milliseconds (31 bits).
 int SoundTimeMs();
 
+// Logs a message that carries no line feed of its own as a line of its own. Returns -1.
+int LogLine(const char* text);
+
 // Stream-like sounds (sound_stream.cpp).
 int PlayStreamSound(SoundEntry* e, int play_type, int from_top);
 int StopStreamSound(SoundEntry* e);

@@ -95,7 +95,7 @@ int ReadWholeStream(const DataStream& s, uint8_t** image, int* size) {
   s.ops.seek(s.data, 0, 0);
   if (length < 0) return -1;
   auto* data = static_cast<uint8_t*>(TEMLO_ALLOC(std::max(length, 1)));
-  if (!data) return LogWrite("ストリームの読み込みに必要なメモリの確保に失敗しました");
+  if (!data) return LogLine("ストリームの読み込みに必要なメモリの確保に失敗しました");
   if (length > 0 && s.ops.read(data, length, 1, s.data) != 1) {
     TEMLO_FREE(data);
     return -1;
@@ -129,13 +129,13 @@ int OpenSource(StreamSource& s, const DataStream& stream, int type, int* copied)
   stream.ops.seek(stream.data, 0, 0);
   if (type == 3) {
     s.stream = stream;
-    if (OpenSoundConverter(s.stream, &s.converter) != 0) return LogWrite("音声データのオープンに失敗しました");
+    if (OpenSoundConverter(s.stream, &s.converter) != 0) return LogLine("音声データのオープンに失敗しました");
     *copied = 0;
     return 0;
   }
   uint8_t* copy = nullptr;
   int size = 0;
-  if (ReadWholeStream(stream, &copy, &size) != 0) return LogWrite("音声データの読み込みに失敗しました");
+  if (ReadWholeStream(stream, &copy, &size) != 0) return LogLine("音声データの読み込みに失敗しました");
   if (type == 0) {
     DataStream memory;
     SoundConverter c;
@@ -144,29 +144,29 @@ int OpenSource(StreamSource& s, const DataStream& stream, int type, int* copied)
     PcmFormat f;
     if (MakeMemoryStream(copy, size, &memory) != 0) {
       TEMLO_FREE(copy);
-      return LogWrite("音声データのオープンに失敗しました");
+      return LogLine("音声データのオープンに失敗しました");
     }
     int opened = OpenSoundConverter(memory, &c);
     int converted = opened == 0 ? ConvertWholeSound(&c, &pcm, &pcm_size, &f) : -1;
     if (opened == 0) CloseSoundConverter(&c);
     memory.ops.close(memory.data);
     TEMLO_FREE(copy);
-    if (opened != 0) return LogWrite("音声データのオープンに失敗しました");
-    if (converted != 0) return LogWrite("音声データの変換に失敗しました");
+    if (opened != 0) return LogLine("音声データのオープンに失敗しました");
+    if (converted != 0) return LogLine("音声データの変換に失敗しました");
     copy = MakeWaveImage(f, pcm, pcm_size, &size);
     TEMLO_FREE(pcm);
-    if (!copy) return LogWrite("音声データの変換に失敗しました");
+    if (!copy) return LogLine("音声データの変換に失敗しました");
   }
   if (MakeMemoryStream(copy, size, &s.stream) != 0) {
     TEMLO_FREE(copy);
-    return LogWrite("音声データのオープンに失敗しました");
+    return LogLine("音声データのオープンに失敗しました");
   }
   s.image = copy;
   s.image_size = size;
   s.has_memory_stream = 1;
   if (OpenSoundConverter(s.stream, &s.converter) != 0) {
     CloseSource(s);
-    return LogWrite("音声データのオープンに失敗しました");
+    return LogLine("音声データのオープンに失敗しました");
   }
   *copied = 1;
   return 0;
@@ -402,7 +402,7 @@ int AddSreamSound(const DataStream& stream, int loop_count, int sound, int sourc
   } else if (!SamePcmFormat(f, e->format)) {
     CloseSource(s);
     s = StreamSource{};
-    return LogWrite("フォーマットの違う音声データは同時に使うことは出来ません");
+    return LogLine("フォーマットの違う音声データは同時に使うことは出来ません");
   }
   s.loop_count = static_cast<int8_t>(loop_count);
   ++e->source_count;
@@ -491,7 +491,8 @@ int PlayStreamSound(SoundEntry* e, int play_type, int from_top) {
   e->play_start_time = SoundTimeMs();
   if (play_type == 0) {
     int sound = e->handle;
-    while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) platform::SleepMs(1);
+    while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) {
+    }
   }
   return 0;
 }
