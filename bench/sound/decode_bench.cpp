@@ -125,4 +125,4 @@ BENCHMARK(BM_LibraryOgg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

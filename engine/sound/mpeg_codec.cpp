@@ -1,8 +1,8 @@
 // MPEG audio (Layers I to III) into 16-bit PCM through libmpg123's feed interface.
 //
 // The codec walks the source chunk frame by frame with our own header parser and feeds libmpg123
-// one whole frame at a time, with read-ahead off, so every frame's samples come out as soon as it
-// is fed and a chunk never leaves decoded samples behind inside the library. Gapless trimming is
+// whole frames only, with read-ahead off, so every frame's samples come out as soon as it is fed
+// and a chunk never leaves decoded samples behind inside the library. Gapless trimming is
 // off and an encoder's info frame is decoded like any other frame, so a stream of n frames yields
 // exactly n x samples-per-frame samples. Output is forced to the record's rate and channels (no
 // resampling); frames of another rate or layer than the first are passed over as junk, and so are
@@ -52,31 +52,49 @@ class MpegCodec final : public CodecStream {
 
   int Convert(Chunk* c) override {
     int src = 0, dst = 0;
+    // Whole frames that follow one another are fed as one run (fewer calls into the library);
+    // a run ends at junk, at a frame cut off by the end of the chunk, or when its output would
+    // not fit.
+    int run = 0;      // bytes of whole frames from src not fed yet
+    int run_out = 0;  // the output those frames make
+    auto feed = [&] {
+      if (run == 0 || failed_) return;
+      if (mpg123_feed(handle_, c->source + src, static_cast<size_t>(run)) != MPG123_OK) {
+        failed_ = true;
+        return;
+      }
+      src += run;
+      dst += Drain(c->destination + dst, c->destination_size - dst);
+      run = run_out = 0;
+    };
     while (!failed_) {
-      int left = c->source_size - src;
+      int at = src + run;
+      int left = c->source_size - at;
       if (left < 4) {
-        if (c->last) src = c->source_size;  // a few stray bytes at the very end
+        feed();
+        if (c->last && !failed_) src = c->source_size;  // a few stray bytes at the very end
         break;
       }
       MpegFrameHeader h;
-      if (ParseMpegFrameHeader(c->source + src, &h) != 0 || h.sample_rate != rate_ ||
+      if (ParseMpegFrameHeader(c->source + at, &h) != 0 || h.sample_rate != rate_ ||
           (layer_ != 0 && h.layer != layer_)) {
-        ++src;  // not a frame we can decode: junk
+        feed();
+        if (!failed_) ++src;  // not a frame we can decode: junk
         continue;
       }
       if (h.frame_length > left) {
-        if (c->last) src = c->source_size;  // a frame cut off by the end of the data
+        feed();
+        if (c->last && !failed_) src = c->source_size;  // a frame cut off by the end of the data
         break;
       }
-      int room = c->destination_size - dst;
-      if (room < h.samples_per_frame * out_frame_) break;
+      int out = h.samples_per_frame * out_frame_;
+      if (c->destination_size - dst - run_out < out) {
+        feed();
+        break;
+      }
       layer_ = h.layer;
-      if (mpg123_feed(handle_, c->source + src, h.frame_length) != MPG123_OK) {
-        failed_ = true;
-        break;
-      }
-      src += h.frame_length;
-      dst += Drain(c->destination + dst, room);
+      run += h.frame_length;
+      run_out += out;
     }
     c->source_used = src;
     c->destination_used = dst;
@@ -92,7 +110,7 @@ class MpegCodec final : public CodecStream {
   }
 
  private:
-  // Takes every sample the library holds (at most one frame's worth, which fits in room).
+  // Takes every sample the library holds (the frames just fed, which fit in room).
   int Drain(uint8_t* out, int room) {
     int got = 0;
     while (got < room) {

@@ -277,6 +277,10 @@ int ConvertWholeSound(SoundConverter* c, uint8_t** buffer, int* size, PcmFormat*
       int got = ReadSoundConverter(c, pcm + total, capacity - total);
       total += got > 0 ? got : 0;
       if (total < capacity || c->end_reached || capacity == INT_MAX) break;
+      // Full: look whether anything follows before growing for it.
+      uint8_t probe[4096];
+      int more = ReadSoundConverter(c, probe, sizeof probe);
+      if (more <= 0) break;
       int grown = static_cast<int>(std::min<int64_t>(capacity + capacity / 2 + 65536, INT_MAX));
       auto* bigger = static_cast<uint8_t*>(TEMLO_REALLOC(pcm, grown));
       if (!bigger) {
@@ -285,10 +289,8 @@ int ConvertWholeSound(SoundConverter* c, uint8_t** buffer, int* size, PcmFormat*
       }
       pcm = bigger;
       capacity = grown;
-    }
-    // Give back a large unused tail (the allowance of an Ogg Vorbis sound).
-    if (capacity - total > 65536) {
-      if (auto* fitted = static_cast<uint8_t*>(TEMLO_REALLOC(pcm, std::max(total, 1)))) pcm = fitted;
+      std::memcpy(pcm + total, probe, more);
+      total += more;
     }
   }
   *buffer = pcm;
