@@ -165,6 +165,11 @@ SoundEntry* GetSound(int sound) {
   return SoundTable().Get<SoundEntry>(sound);
 }
 
+bool BufferPlaying(MixerBuffer* buffer) {
+  int status = 0;
+  return buffer && g_sound.mixer->GetStatus(buffer, &status) == 0 && (status & kBufferStatusPlaying);
+}
+
 int LogLine(const char* text) { return LogWriteFormat("%s", text); }
 
 int SoundTimeMs() { return static_cast<int>(platform::TimeMs() & 0x7FFFFFFF); }
@@ -230,7 +235,6 @@ int InitSoundSystem() {
   LogWrite("成功\n");
   StartSilentBuffer();
   g_sound.create_type = 0;
-  g_sound.vorbis_bytes_per_sample = 2;
   g_sound.stream_head = nullptr;
   LogDeviceCaps();
   LogWrite("DirectSound の初期化は正常に終了しました\n");
@@ -371,11 +375,7 @@ int CheckSoundPlaying(int sound) {
   if (!e) return -1;
   if (e->is_stream) return CheckStreamPlaying(e);
   for (int i = 0; i < e->buffer_count; ++i) {
-    int status = 0;
-    if (e->buffers[i].valid && g_sound.mixer->GetStatus(e->buffers[i].buffer, &status) == 0 &&
-        (status & kBufferStatusPlaying)) {
-      return 1;
-    }
+    if (e->buffers[i].valid && BufferPlaying(e->buffers[i].buffer)) return 1;
   }
   return 0;
 }

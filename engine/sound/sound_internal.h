@@ -11,7 +11,6 @@ struct SoundState {
   Mixer* mixer;                // the sound device; null while the sound system is not started
   MixerBuffer* silent;         // the silent looping buffer, or null
   int create_type;             // 0 whole sounds, 1..3 stream-like
-  int vorbis_bytes_per_sample;  // Ogg Vorbis output sample size (2)
   SoundEntry* stream_head;     // the stream list: every stream-like sound
 };
 extern SoundState g_sound;
@@ -19,6 +18,8 @@ extern SoundState g_sound;
 HandleTable& SoundTable();
 // The entry of a live sound handle, or null (also while the sound system is not started).
 SoundEntry* GetSound(int sound);
+// True when the buffer exists and plays.
+bool BufferPlaying(MixerBuffer* buffer);
 // The time base in milliseconds (31 bits).
 int SoundTimeMs();
 

@@ -46,11 +46,6 @@ bool OwnsRing(SoundEntry* e) {
   return owner == e->handle || (owner == -1 && lender == e);
 }
 
-bool RingPlaying(MixerBuffer* ring) {
-  int status = 0;
-  return ring && g_sound.mixer->GetStatus(ring, &status) == 0 && (status & kBufferStatusPlaying);
-}
-
 int PlayCursor(MixerBuffer* ring) {
   int play = 0;
   g_sound.mixer->GetCurrentPosition(ring, &play, nullptr);
@@ -328,7 +323,7 @@ int Refill(SoundEntry* e) {
     if (CursorInWindow(e, cursor, ring_size)) WriteRing(e, ring, WholeBlocks(avg / 8, block), true);
     return 0;
   }
-  if (!RingPlaying(ring)) {
+  if (!BufferPlaying(ring)) {
     if (e->write_position == kStreamNotWritten) {
       WriteRing(e, ring, WholeBlocks(static_cast<int64_t>(avg) * kWindowSeconds, block), false);
     }
@@ -362,7 +357,7 @@ int AddSreamSound(const DataStream& stream, int loop_count, int sound, int sourc
   }
   if (e->source_count > 0) {
     MixerBuffer* ring = RingOf(e);
-    if (OwnsRing(e) && RingPlaying(ring)) {
+    if (OwnsRing(e) && BufferPlaying(ring)) {
       return LogWrite("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
     }
     if (e->source_count >= kMaxStreamSources) {
@@ -479,7 +474,7 @@ int PlayStreamSound(SoundEntry* e, int play_type, int from_top) {
   }
   // What this sound wrote there earlier has been overwritten by another: fill it afresh.
   if (lender->current_feeder != e->handle) e->prepared = 0;
-  if (from_top == 0 && RingPlaying(ring)) return 0;
+  if (from_top == 0 && BufferPlaying(ring)) return 0;
   StopStreamSound(e);
   lender->current_owner = e->handle;
   if ((((play_type ^ e->play_type) & 2) && e->all_done) || (from_top == 1 && e->played_bytes > 0)) {
@@ -503,13 +498,13 @@ int StopStreamSound(SoundEntry* e) {
   if (!ring) return 0;
   UpdatePlayed(e, ring, Lender(e)->ring_size);
   if (e->union_handle != -1) Lender(e)->current_owner = -1;
-  if (RingPlaying(ring)) g_sound.mixer->Stop(ring);
+  if (BufferPlaying(ring)) g_sound.mixer->Stop(ring);
   return 0;
 }
 
 int CheckStreamPlaying(SoundEntry* e) {
   if (!OwnsRing(e)) return 0;
-  return RingPlaying(RingOf(e)) ? 1 : 0;
+  return BufferPlaying(RingOf(e)) ? 1 : 0;
 }
 
 int StreamCurrentTime(SoundEntry* e) {
