@@ -87,7 +87,9 @@ int CountMpegFrames(const std::string& s) {
     auto b = [&](size_t i) { return static_cast<unsigned char>(s[pos + i]); };
     if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0) break;
     int mpeg1 = (b(1) >> 3) & 1;
-    int bitrate = (mpeg1 ? kL3Mpeg1 : kL3Mpeg2)[b(2) >> 4] * 1000;
+    int index = b(2) >> 4;
+    if (index == 0 || index == 15 || ((b(2) >> 2) & 3) == 3) break;
+    int bitrate = mpeg1 ? kL3Mpeg1[index] * 1000 : kL3Mpeg2[index] * 1000;
     int rate = kRates[mpeg1][(b(2) >> 2) & 3];
     int pad = (b(2) >> 1) & 1;
     pos += static_cast<size_t>((mpeg1 ? 144 : 72) * bitrate / rate + pad);
