@@ -255,15 +255,16 @@ TEST(SoundConverterCodecs, MsAdpcmPredictorOutsideTheTableEndsTheSound) {
 // --- Seeking -------------------------------------------------------------------------------------
 
 TEST(SoundConverterSeek, DeadZoneForwardAndBackward) {
-  // IMA ADPCM stereo of a sine, long enough for several refills of the one-second buffer.
+  // PCM, IMA ADPCM and MPEG audio, each long enough for several refills of the decode buffer.
   std::vector<int16_t> sine = Sine(40000, 1, 8000, 300);
   std::string blocks;
   for (int b = 0; b < 80; ++b) {
     blocks += ImaHeader(sine[b * 500], 40);
     for (int i = 0; i < 252; ++i) blocks += char(0x17 + (b + i) % 5);
   }
+  std::string mp3 = test::EncodeMp3(Sine(40000, 1, 16000, 300), {16000, 1, 32, false});
   for (std::string image : {test::PcmWave(sine, 1, 8000),
-                            CodecWave(0x11, 1, 8000, 256, 4, Le16(505), blocks)}) {
+                            CodecWave(0x11, 1, 8000, 256, 4, Le16(505), blocks), mp3}) {
     Opened c(image);
     ASSERT_EQ(c.result(), 0);
     std::string whole = c.Whole();
