@@ -6,11 +6,6 @@
 
 namespace temlo {
 
-// Input (keyboard and mouse). Placeholder.
-int InitInput();
-int EndInput();
-void ReacquireInput();
-
 // Music: stop and release the current music; follow its play status. Placeholder.
 void StopMusic();
 void UpdateMusicStatus();
