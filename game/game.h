@@ -176,8 +176,8 @@ void StartTune(const char* path);
 //-------------------------------------------------------------------------------------------------
 
 // Called after the scene work of every frame (before the pacing). Returning false ends the loop
-// as Escape does.
-using FrameObserver = std::function<bool(const Game&)>;
+// as Escape does. Tests may also arrange the game's state here (place a target, say).
+using FrameObserver = std::function<bool(Game&)>;
 
 // Runs the whole program with the options: start-up, the frame loop, shutdown. 0, or -1 when
 // the engine did not start or an option could not be honoured (its reason is logged to standard
