@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/pending_subsystems.h"
 #include "engine/core/random.h"
+#include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
 
 namespace temlo {
@@ -325,7 +326,9 @@ void HandleWindowMessage(const platform::Message& m) {
     case MessageType::kQuit:
     case MessageType::kKeyDown:
     case MessageType::kKeyUp:
+      break;
     case MessageType::kTimer:
+      OnWindowTimer(m.value);
       break;
   }
 }
