@@ -32,6 +32,8 @@ void ReleaseImage(GraphImage* image) {
 // the image and of the source name.
 void ReleaseGraphEntry(HandleEntry* head) {
   auto* entry = static_cast<GraphEntry*>(head);
+  // Drawing into a graph that is gone goes to the back screen again.
+  if (g_graphics.running && g_graphics.draw_target == entry->handle) SetDrawTarget(kTargetBackScreen);
   if (g_render_device) g_render_device->detach_graph(entry);
   ReleaseMemImg(&entry->view);
   TEMLO_FREE(entry->pieces);

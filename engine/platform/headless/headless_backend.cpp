@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "engine/image/color_format.h"
-#include "engine/image/pixel_transfer.h"
 #include "engine/image/png_encoder.h"
 #include "engine/platform/backend.h"
 #include "engine/platform/headless/headless.h"
@@ -362,51 +361,66 @@ int GetDisplayModes(DisplayMode* out, int max) {
   return n;
 }
 
+// One channel of a frame pixel widened exactly to 8 bits (value * 255 / maximum).
+struct FrameChannel {
+  uint32_t mask;
+  int shift, width;
+  uint8_t lut[256];
+  explicit FrameChannel(uint32_t m) : mask(m), shift(0), width(0), lut{} {
+    if (m == 0) return;
+    while (!(m >> shift & 1)) ++shift;
+    while (shift + width < 32 && (m >> (shift + width) & 1)) ++width;
+    if (width <= 8) {
+      const uint32_t max = (1u << width) - 1;
+      for (uint32_t v = 0; v <= max; ++v) lut[v] = static_cast<uint8_t>(v * 255 / max);
+    }
+  }
+  uint32_t Get(uint32_t pixel) const {
+    const uint32_t v = (pixel & mask) >> shift;
+    return width <= 8 ? lut[v] : v >> (width - 8);
+  }
+};
+
 // Captures a presented frame: the source rectangle scaled to the destination size (nearest
-// pixel), each row gathered in the frame's own layout and converted to 0xFFRRGGBB.
+// pixel), as 0xFFRRGGBB.
 int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int dst_height) {
   HeadlessState& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.window) return -1;
-  ColorFormat src_format{}, out_format{};
-  MakeColorFormat(&src_format, frame.bits, frame.red_mask, frame.green_mask, frame.blue_mask, 0);
-  MakeXRGB8Format(&out_format);
+  const FrameChannel red(frame.red_mask), green(frame.green_mask), blue(frame.blue_mask);
   const int bytes = frame.bits / 8;
   const int sw = source.right - source.left, sh = source.bottom - source.top;
   CapturedFrame& out = s.frame;
   try {
     out.pixels.resize(static_cast<size_t>(dst_width) * dst_height);
-    std::vector<uint8_t, TrackedStdAllocator<uint8_t>> row(static_cast<size_t>(dst_width) * bytes);
-    for (int y = 0; y < dst_height; ++y) {
-      const int sy = source.top + static_cast<int>(int64_t{y} * sh / dst_height);
-      const auto* src_row = static_cast<const uint8_t*>(frame.pixels) + static_cast<ptrdiff_t>(sy) * frame.pitch;
-      const uint8_t* line = src_row + static_cast<ptrdiff_t>(source.left) * bytes;
-      if (sw != dst_width) {
-        for (int x = 0; x < dst_width; ++x) {
-          const int sx = source.left + static_cast<int>(int64_t{x} * sw / dst_width);
-          std::memcpy(&row[static_cast<size_t>(x) * bytes], src_row + static_cast<ptrdiff_t>(sx) * bytes, bytes);
-        }
-        line = row.data();
-      }
-      TransferPixels(&out.pixels[static_cast<size_t>(y) * dst_width], dst_width * 4, &out_format,
-                     line, dst_width * bytes, &src_format, nullptr, 0, nullptr, 0, 0,
-                     PixelRect{0, 0, dst_width, 1});
-    }
   } catch (const std::bad_alloc&) {
     const uint64_t number = out.number;
     out = CapturedFrame{};
     out.number = number;
     return -1;
   }
+  for (int y = 0; y < dst_height; ++y) {
+    const int sy = source.top + static_cast<int>(int64_t{y} * sh / dst_height);
+    const auto* row = static_cast<const uint8_t*>(frame.pixels) + static_cast<ptrdiff_t>(sy) * frame.pitch;
+    uint32_t* dst = &out.pixels[static_cast<size_t>(y) * dst_width];
+    for (int x = 0; x < dst_width; ++x) {
+      const int sx = source.left + static_cast<int>(int64_t{x} * sw / dst_width);
+      uint32_t p = 0;
+      std::memcpy(&p, row + static_cast<ptrdiff_t>(sx) * bytes, static_cast<size_t>(bytes));
+      dst[x] = 0xFF000000u | red.Get(p) << 16 | green.Get(p) << 8 | blue.Get(p);
+    }
+  }
   out.width = dst_width;
   out.height = dst_height;
   out.at_ms = SinceStartLocked(s);
   ++out.number;
   if (!s.frame_folder.empty()) {
+    ColorFormat format{};
+    MakeXRGB8Format(&format);
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(out.number));
     const std::string path = s.frame_folder + name;
-    if (SavePngFile(path.c_str(), out.pixels.data(), dst_width, dst_height, dst_width * 4, &out_format) != 0)
+    if (SavePngFile(path.c_str(), out.pixels.data(), dst_width, dst_height, dst_width * 4, &format) != 0)
       std::fprintf(stderr, "temlo: frame %s not written\n", path.c_str());
   }
   return 0;
