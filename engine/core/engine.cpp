@@ -14,6 +14,7 @@
 #include "engine/file/file.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
+#include "engine/input/input.h"
 
 namespace temlo {
 namespace {

@@ -13,6 +13,7 @@
 #include "engine/core/random.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
+#include "engine/input/input.h"
 
 namespace temlo {
 
@@ -322,13 +323,15 @@ void HandleWindowMessage(const platform::Message& m) {
     case MessageType::kChar:
       StoreCharInput(m.value);
       break;
-    case MessageType::kNone:
-    case MessageType::kQuit:
     case MessageType::kKeyDown:
     case MessageType::kKeyUp:
+      OnKeyboardMessage();
       break;
     case MessageType::kTimer:
       OnWindowTimer(m.value);
+      break;
+    case MessageType::kNone:
+    case MessageType::kQuit:
       break;
   }
 }
