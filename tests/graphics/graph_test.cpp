@@ -93,6 +93,36 @@ TEST_F(Graphs, AlphaCompanionFileGivesTheAlphaAndMustHaveTheSameSize) {
   EXPECT_EQ(Log().size(), log_size);  // refused without a log line
 }
 
+TEST_F(Graphs, ImageThatCannotBeMadeDeletesItsHandleAgain) {
+  const AllocationTotals before = GetAllocationTotals();
+  EXPECT_EQ(CreateEmptyGraph(100000, 100000), -1);
+  EXPECT_EQ(CreateEmptyGraph(0, 10), -1);
+  EXPECT_EQ(GetAllocationTotals().count, before.count);
+  EXPECT_EQ(GetHandleTable(kHandleGraph).count(), 0);
+  EXPECT_TRUE(LinesInOrder(LogLines(Log()), {"メモリイメージの作成に失敗しました"}));
+}
+
+TEST(GraphLifetime, EndingTheEngineFreesEverythingGraphicsTook) {
+  TempDir dir;
+  ASSERT_EQ(SetPlatformBackend("headless"), 0);
+  SetWindowCaption("temlo-test GraphLifetime");
+  ChangeWindowMode(1);
+  const AllocationTotals before = GetAllocationTotals();
+  ASSERT_EQ(InitEngine(), 0);
+  const int g = CreateEmptyGraph(16, 16);
+  const int d = DeriveGraph(0, 0, 8, 8, g);
+  ASSERT_NE(d, -1);
+  ASSERT_EQ(SetBlendMask(d, 10, 10), 0);
+  ASSERT_EQ(SetDrawTarget(g), 0);
+  ASSERT_EQ(QueryDisplayModeCount() > 0, true);
+  ASSERT_EQ(SetDrawTarget(-4), 0);
+  ASSERT_EQ(PresentScreen(), 0);
+  EndEngine();
+  EXPECT_EQ(GetAllocationTotals().count, before.count);
+  EXPECT_EQ(GetAllocationTotals().total_size, before.total_size);
+  SetPlatformBackend(nullptr);
+}
+
 TEST_F(Graphs, FilesThatAreMissingOrNoImageAreLogged) {
   WriteFile("junk.bmp", "this is no image at all");
   EXPECT_EQ(LoadGraphFile("missing.bmp", 0), -1);

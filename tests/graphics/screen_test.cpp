@@ -2,6 +2,7 @@
 // back screen, presentation with the scale factor and the half-size mode, screenshots, display
 // modes and the device's start-up lines; and presentation into an SDL window.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include "engine/core/engine.h"
 #include "graphics/graphics_fixture.h"
@@ -210,6 +211,34 @@ TEST_F(Screen, ScreenshotsHoldTheScreenOrARectangleOfIt) {
   EXPECT_EQ(SaveScreenRectToPng("empty.png", 5, 5, 5, 25), -1);
   EXPECT_EQ(SaveScreenRectToPng("outside.png", 700, 0, 800, 10), -1);
   EXPECT_EQ(SaveScreenToPng("no/such/folder/shot.png"), -1);
+}
+
+TEST_F(Screen, FramesAreWrittenAsPngFilesAndShownAgainOnActivation) {
+  Start(32);
+  ::mkdir("frames", 0755);
+  headless::SetFrameFolder("frames");
+  ASSERT_EQ(DrawRectangle(1, 1, 2, 2, MakeColor(0, 255, 0), 1), 0);
+  const uint64_t first = Presented().number;
+  headless::SetFrameFolder(nullptr);
+  ASSERT_EQ(PresentScreen(), 0);
+  auto file = [](uint64_t number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "frames/frame_%06llu.png", static_cast<unsigned long long>(number));
+    return std::string(name);
+  };
+  StandardImage image{};
+  ASSERT_EQ(LoadStandardImage(file(first).c_str(), nullptr, 0, 0, 0, 0, &image, nullptr, nullptr), 0);
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(GetImagePixelPacked(&image, 1, 1) & 0xFFFFFF, 0x00FF00u);
+  ReleaseStandardImage(&image);
+  EXPECT_TRUE(ReadFile(file(first + 1)).empty());
+
+  // A window that becomes active again shows the screen at once.
+  const uint64_t count = headless::CapturedFrameCount();
+  headless::InjectActivate(false);
+  headless::InjectActivate(true, 5);
+  for (int i = 0; i < 20; ++i) PumpMessages();
+  EXPECT_EQ(headless::CapturedFrameCount(), count + 1);
 }
 
 TEST_F(Screen, DisplayModesHaveMoreThan15Bits) {
