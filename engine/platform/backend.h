@@ -43,7 +43,7 @@ struct Backend {
   Rect (*get_frame_insets)();
 
   // Optional: presentation (defaults: frames go nowhere and succeed; a display mode is accepted
-  // when the display lists it, and going back to the desktop's mode always succeeds).
+  // when the display lists its size, and going back to the desktop's mode always succeeds).
   int (*present_frame)(const FrameImage& frame, const Rect& source, int dst_width, int dst_height);
   int (*set_display_mode)(const DisplayMode* mode);
 

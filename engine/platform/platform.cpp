@@ -45,14 +45,15 @@ int DefaultSetClipboard(const char* text) {
 
 int DiscardFrame(const FrameImage&, const Rect&, int, int) { return 0; }
 
-// Accepts a mode of a size and depth the display lists; the desktop's mode is always there.
+// Accepts a mode of a size (and refresh rate, unless 0) the display lists, at any depth: frames
+// are converted when they are shown. The desktop's mode is always there.
 int AcceptListedMode(const DisplayMode* mode) {
   if (!mode) return 0;
   DisplayMode modes[512];
   const int n = GetDisplayModes(modes, 512);
   for (int i = 0; i < n; ++i)
     if (modes[i].width == mode->width && modes[i].height == mode->height &&
-        modes[i].bits == mode->bits && (mode->refresh == 0 || modes[i].refresh == mode->refresh))
+        (mode->refresh == 0 || modes[i].refresh == mode->refresh))
       return 0;
   return -1;
 }

@@ -192,8 +192,10 @@ struct FrameImage {
 // to dst_width x dst_height at its top-left corner. The SDL backend draws into the window surface;
 // the headless backend captures the frame (headless.h). 0, or -1 when the window cannot show it.
 int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int dst_height);
-// Puts the display into a mode for the full-screen window (null: back to the desktop's mode).
-// 0, or -1 when the display does not take it. The default accepts a mode the display lists.
+// Puts the display into a mode of the size (and refresh rate, unless 0) for the full-screen
+// window, of the depth asked for when the display has one, else of another (frames are converted
+// when shown); null: back to the desktop's mode. 0, or -1 when the display has no such mode. The
+// default accepts a size the display lists.
 int SetDisplayMode(const DisplayMode* mode);
 
 // --- Keyboard, mouse -----------------------------------------------------------------------------
