@@ -1,9 +1,14 @@
-// DecompressBlock: literals eight at a time while no key code is among them, matches in 16- or
-// 8-byte steps when they do not overlap within a step; every read and write checked against the
-// block and the output.
+// DecompressBlock: literal runs sixteen (or eight) bytes at a time up to the next key code,
+// matches in 16- or 8-byte steps from at least that far back, short distances widened to a whole
+// number of periods first; every read and write checked against the block and the output.
 #include "engine/file/decompress.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace temlo {
 namespace {
@@ -17,6 +22,9 @@ inline uint64_t Load64(const unsigned char* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
+
+// Masks of the 1, 2 or 3 distance bytes of a match.
+constexpr uint64_t kDistanceMasks[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
@@ -49,17 +57,34 @@ int64_t DecompressBlock(const void* block, size_t block_size, void* destination,
 
   while (in < in_end) {
     if (*in != key) {
-      if (in_end - in >= 8 && out_end - out >= 8) {
-        uint64_t w = Load64(in);
-        unsigned n = FirstByteEqual(w, key);  // at least 1: *in is no key code
-        std::memcpy(out, &w, 8);              // bytes past n are overwritten later
-        out += n;
+      // A run of literals, copied a word at a time up to the next key code; the bytes copied
+      // past it are overwritten by what follows.
+#if defined(__SSE2__)
+      const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+      while (in_end - in >= 16 && out_end - out >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, keys)));
+        unsigned n = hits ? static_cast<unsigned>(__builtin_ctz(hits)) : 16;
         in += n;
-        continue;
+        out += n;
+        if (hits) break;
       }
-      if (out == out_end) return -1;
-      *out++ = *in++;
-      continue;
+#else
+      while (in_end - in >= 8 && out_end - out >= 8) {
+        uint64_t w = Load64(in);
+        std::memcpy(out, &w, 8);
+        unsigned n = FirstByteEqual(w, key);
+        in += n;
+        out += n;
+        if (n < 8) break;
+      }
+#endif
+      while (in < in_end && *in != key) {  // near the ends of input and output
+        if (out == out_end) return -1;
+        *out++ = *in++;
+      }
+      if (in == in_end) break;
     }
 
     if (++in == in_end) return -1;
@@ -69,26 +94,37 @@ int64_t DecompressBlock(const void* block, size_t block_size, void* destination,
       *out++ = key;
       continue;
     }
-    if (m > key) --m;  // match codes skip the value of the key code
-    size_t length = m >> 3;
-    if (m & 4) {
-      if (in == in_end) return -1;
-      length |= static_cast<size_t>(*in++) << 5;
+    m -= m > key ? 1 : 0;  // match codes skip the value of the key code
+    size_t length;
+    size_t distance;
+    const unsigned has_extension = (m >> 2) & 1;
+    const unsigned distance_bytes = (m & 3) + 1;
+    if (distance_bytes != 4 && in_end - in >= 8) {
+      // Enough input for one word: extension and distance without a branch on their sizes.
+      uint64_t w = Load64(in);
+      length = (m >> 3) + ((w & 0xFF) << 5 & (0 - static_cast<uint64_t>(has_extension)));
+      w >>= 8 * has_extension;
+      distance = (w & kDistanceMasks[distance_bytes]) + 1;
+      in += has_extension + distance_bytes;
+    } else {
+      length = m >> 3;
+      if (has_extension) {
+        if (in == in_end) return -1;
+        length |= static_cast<size_t>(*in++) << 5;
+      }
+      if (distance_bytes == 4) {
+        if (previous_distance == 0) return -1;
+        distance = previous_distance;
+      } else {
+        if (static_cast<size_t>(in_end - in) < distance_bytes) return -1;
+        uint32_t value = in[0];
+        if (distance_bytes > 1) value |= in[1] << 8;
+        if (distance_bytes > 2) value |= in[2] << 16;
+        in += distance_bytes;
+        distance = static_cast<size_t>(value) + 1;
+      }
     }
     length += kMinMatchLength;
-    size_t distance;
-    unsigned distance_bytes = (m & 3) + 1;
-    if (distance_bytes == 4) {
-      if (previous_distance == 0) return -1;
-      distance = previous_distance;
-    } else {
-      if (static_cast<size_t>(in_end - in) < distance_bytes) return -1;
-      uint32_t value = in[0];
-      if (distance_bytes > 1) value |= in[1] << 8;
-      if (distance_bytes > 2) value |= in[2] << 16;
-      in += distance_bytes;
-      distance = static_cast<size_t>(value) + 1;
-    }
     previous_distance = distance;
     if (distance > static_cast<size_t>(out - out_begin) ||
         length > static_cast<size_t>(out_end - out))
@@ -96,13 +132,14 @@ int64_t DecompressBlock(const void* block, size_t block_size, void* destination,
 
     const unsigned char* src = out - distance;
     unsigned char* const match_end = out + length;
-    if (distance >= 16 && static_cast<size_t>(out_end - out) >= length + 16) {
-      do {  // each 16-byte step reads bytes that are already final
-        std::memcpy(out, src, 16);
-        out += 16;
-        src += 16;
-      } while (out < match_end);
-    } else if (distance >= 8 && static_cast<size_t>(out_end - out) >= length + 8) {
+    const size_t room = static_cast<size_t>(out_end - out);
+    if (distance >= 16 && room >= length + 32) {
+      // Two 16-byte steps cover most matches without a loop; each step reads bytes that are
+      // already final.
+      std::memcpy(out, src, 16);
+      std::memcpy(out + 16, src + 16, 16);
+      for (out += 32, src += 32; out < match_end; out += 16, src += 16) std::memcpy(out, src, 16);
+    } else if (distance >= 8 && room >= length + 8) {
       do {
         std::memcpy(out, src, 8);
         out += 8;
@@ -110,6 +147,13 @@ int64_t DecompressBlock(const void* block, size_t block_size, void* destination,
       } while (out < match_end);
     } else if (distance == 1) {
       std::memset(out, *src, length);
+    } else if (room >= length + 16) {
+      // The last `distance` bytes repeat. Write them byte after byte up to a whole number of
+      // periods of at least 16 bytes, then go on in 16-byte steps from that far back.
+      size_t period = distance * ((16 + distance - 1) / distance);
+      size_t head = std::min(period, length);
+      for (size_t i = 0; i < head; ++i) out[i] = src[i];
+      for (out += head; out < match_end; out += 16) std::memcpy(out, out - period, 16);
     } else {
       for (size_t i = 0; i < length; ++i) out[i] = src[i];
     }

@@ -44,6 +44,9 @@ void Set32(std::string* out, size_t at, uint32_t v) {
 
 constexpr int kHashBits = 17;
 constexpr int kMaxChain = 48;
+// A match is taken when it saves at least this many bytes; shorter ones cost decoding time for
+// little gain.
+constexpr long kMinGain = 1;
 
 size_t DistanceBytes(size_t distance) {
   size_t v = distance - 1;
@@ -76,14 +79,14 @@ class Compressor {
     size_t i = 0;
     while (i < n_) {
       Match m = Find(i);
-      if (m.gain > 0 && i + 1 < n_) {
+      if (m.gain >= kMinGain && i + 1 < n_) {
         Match next = Find(i + 1);  // one step of lazy matching
         if (next.gain > m.gain + 1) {
           Literal(&out, s_[i++]);
           continue;
         }
       }
-      if (m.gain > 0) {
+      if (m.gain >= kMinGain) {
         EmitMatch(&out, m);
         i += m.length;
       } else {
