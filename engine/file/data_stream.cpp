@@ -4,6 +4,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/file/file.h"
+#include "engine/file/read_rule.h"
 
 namespace temlo {
 namespace {
@@ -14,9 +15,8 @@ int MemTell(uintptr_t data) { return M(data)->position; }
 
 int MemSeek(uintptr_t data, int offset, int origin) {
   MemoryStreamData* m = M(data);
-  int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : m->size;
-  int64_t pos = std::clamp<int64_t>(base + offset, 0, m->size);
-  m->position = static_cast<int>(pos);
+  int64_t target = SeekTarget(m->position, m->size, offset, origin);
+  m->position = static_cast<int>(std::clamp<int64_t>(target, 0, m->size));
   m->at_end = 0;
   return 0;
 }
@@ -24,12 +24,7 @@ int MemSeek(uintptr_t data, int offset, int origin) {
 size_t MemRead(void* dst, size_t size, size_t count, uintptr_t data) {
   MemoryStreamData* m = M(data);
   if (size == 0) return 0;
-  if (m->position >= m->size) {
-    m->at_end = 1;
-    return 0;
-  }
-  size_t left = static_cast<size_t>(m->size - m->position);
-  if (count > left / size) count = left / size;  // no partial last element
+  count = WholeElementsAvailable(m->position, m->size, size, count);
   if (count == 0) {
     m->at_end = 1;
     return 0;
