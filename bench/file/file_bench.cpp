@@ -27,9 +27,10 @@ std::string MakeMixedData() {
   std::mt19937 rng(12345);
   std::string out;
   // 1 MB of text: sentences from a small vocabulary.
-  const char* words[] = {"the", "player", "target", "score", "level", "round", "sound", "image",
-                         "mouse", "button", "window", "frame", "time", "damage", "start", "over",
-                         "and", "of", "to", "in", "is", "a", "with", "on", "for", "graph"};
+  const char* words[] = {"the",   "player", "target", "score",  "level", "round", "sound",
+                         "image", "mouse",  "button", "window", "frame", "time",  "damage",
+                         "start", "over",   "and",    "of",     "to",    "in",    "is",
+                         "a",     "with",   "on",     "for",    "graph"};
   while (out.size() < (1u << 20)) {
     out += words[rng() % 26];
     out += rng() % 9 == 0 ? ".\n" : " ";
@@ -37,7 +38,9 @@ std::string MakeMixedData() {
   // 1 MB of 16-bit pixels: flat areas, gradients and some noise, 256 pixels a row.
   for (int y = 0; y < 2048; ++y)
     for (int x = 0; x < 256; ++x) {
-      uint16_t p = (x / 32 + y / 64) % 3 == 0 ? 0xF81F : static_cast<uint16_t>((x >> 3) << 11 | (y & 63) << 5 | (x + y) % 32);
+      uint16_t p = (x / 32 + y / 64) % 3 == 0
+                       ? 0xF81F
+                       : static_cast<uint16_t>((x >> 3) << 11 | (y & 63) << 5 | (x + y) % 32);
       if (rng() % 16 == 0) p ^= rng() & 0x0821;
       out += static_cast<char>(p & 0xFF);
       out += static_cast<char>(p >> 8);
@@ -173,8 +176,18 @@ void SequentialRead(benchmark::State& state, int use_cache) {
 
 void BM_PlainRead(benchmark::State& state) { SequentialRead(state, 0); }
 void BM_CachedThreadedRead(benchmark::State& state) { SequentialRead(state, 1); }
-BENCHMARK(BM_PlainRead)->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CachedThreadedRead)->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead)
+    ->Arg(16 << 10)
+    ->Arg(64 << 10)
+    ->Arg(256 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CachedThreadedRead)
+    ->Arg(16 << 10)
+    ->Arg(64 << 10)
+    ->Arg(256 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

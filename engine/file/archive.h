@@ -68,8 +68,8 @@ struct ArchiveHeader {
 
 // One file entry, decoded.
 struct ArchiveEntry {
-  uint32_t name_offset;      // of its name entry in the name table
-  uint32_t attributes;       // kFolderAttribute marks a folder
+  uint32_t name_offset;                 // of its name entry in the name table
+  uint32_t attributes;                  // kFolderAttribute marks a folder
   uint64_t created, accessed, written;  // 100-ns units since 1601-01-01 UTC
   uint32_t data_offset;      // files: from the data start; folders: their directory record
   uint32_t data_size;        // size as read
@@ -81,7 +81,7 @@ struct ArchiveEntry {
 struct PlainFile;
 
 struct ArchiveState {
-  int in_use;                  // 1 from a successful open to CloseArchive
+  int in_use;  // 1 from a successful open to CloseArchive
   ArchiveHeader header;
   unsigned char key[kArchiveKeySize];
   PlainFile* file;             // the archive file (threaded, asynchronous), none when in memory
@@ -93,7 +93,7 @@ struct ArchiveState {
   int callers_memory;          // 1 when that memory belongs to the caller
   unsigned char* image;        // the memory image
   int64_t image_size;
-  int loading;                 // 1 while an asynchronous whole-archive read is running
+  int loading;  // 1 while an asynchronous whole-archive read is running
 };
 
 // Opens the archive file at `path` (streamed, or preloaded into memory with preload 1; with

@@ -13,9 +13,11 @@ inline uint16_t Load16(const unsigned char* p) { return static_cast<uint16_t>(p[
 inline uint32_t Load32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline uint64_t Load64(const unsigned char* p) { return Load32(p) | (uint64_t{Load32(p + 4)} << 32); }
+inline uint64_t Load64(const unsigned char* p) {
+  return Load32(p) | (uint64_t{Load32(p + 4)} << 32);
+}
 
-constexpr uint32_t kRootRecord = 0;      // offset of the root's directory record
+constexpr uint32_t kRootRecord = 0;  // offset of the root's directory record
 constexpr int kDirectoryRecordSize = 16;
 
 // The directory record at `offset` of the directory table (checked when the archive opened).

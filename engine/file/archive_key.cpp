@@ -7,10 +7,10 @@ namespace temlo {
 namespace {
 
 struct KeySettings {
-  char key_string[16];  // zero-terminated
-  int key_in_use;       // 1 when key_string is used
-  char extension[64];   // zero-terminated
-  int extension_length; // 0 = "KRA"
+  char key_string[16];   // zero-terminated
+  int key_in_use;        // 1 when key_string is used
+  char extension[64];    // zero-terminated
+  int extension_length;  // 0 = "KRA"
 };
 KeySettings g_settings;
 
@@ -72,7 +72,9 @@ void ScrambleArchiveBytes(void* data, size_t n, int64_t offset,
   for (size_t i = 0; i < n; ++i) p[i] ^= twice[i];
 }
 
-const char* GetArchiveKeyString() { return g_settings.key_in_use ? g_settings.key_string : nullptr; }
+const char* GetArchiveKeyString() {
+  return g_settings.key_in_use ? g_settings.key_string : nullptr;
+}
 
 const char* GetArchiveExtension() {
   return g_settings.extension_length ? g_settings.extension : "KRA";

@@ -12,9 +12,9 @@ namespace temlo {
 
 struct ArchiveListing {
   ArchiveState* archive;
-  uint32_t folder;                  // directory record of the listed folder
-  char pattern[kPathBufferSize];    // upper-case name pattern
-  uint32_t index;                   // next position: 0 ".", 1 "..", 2 on the entries
+  uint32_t folder;                // directory record of the listed folder
+  char pattern[kPathBufferSize];  // upper-case name pattern
+  uint32_t index;                 // next position: 0 ".", 1 "..", 2 on the entries
 };
 
 namespace {

@@ -22,15 +22,15 @@ enum MemberPending : int {
 struct ArchiveMember {
   ArchiveState* archive;
   ArchiveEntry entry;
-  int64_t data_position;          // archive offset of the member's data
-  unsigned char* data;            // the decompressed data (compressed members)
-  unsigned char* compressed;      // the compressed block while its read is pending
-  int damaged;                    // 1 when the compressed block failed its checks
+  int64_t data_position;      // archive offset of the member's data
+  unsigned char* data;        // the decompressed data (compressed members)
+  unsigned char* compressed;  // the compressed block while its read is pending
+  int damaged;                // 1 when the compressed block failed its checks
   int at_end;
   int position;
   int asynchronous;
-  int pending;                    // MemberPending
-  int64_t pending_position;       // archive offset, destination and length of a pending read
+  int pending;               // MemberPending
+  int64_t pending_position;  // archive offset, destination and length of a pending read
   unsigned char* pending_destination;
   size_t pending_length;
 };

@@ -22,7 +22,7 @@ bool Fits(uint64_t offset, uint64_t length, uint64_t limit) {
 bool HasMagic(const unsigned char* header) { return header[0] == 'K' && header[1] == 'R'; }
 
 ArchiveHeader ParseHeader(const unsigned char* h) {
-  return ArchiveHeader{Load16(h + 2), Load32(h + 4), Load32(h + 8),
+  return ArchiveHeader{Load16(h + 2),  Load32(h + 4),  Load32(h + 8),
                        Load32(h + 12), Load32(h + 16), Load32(h + 20)};
 }
 
@@ -88,7 +88,8 @@ bool CheckTree(ArchiveState* a) {
         }
       } else {
         uint64_t stored = e.IsCompressed() ? e.compressed_size : e.data_size;
-        ok = e.data_size <= INT_MAX && (!e.IsCompressed() || e.compressed_size >= kBlockHeaderSize) &&
+        ok = e.data_size <= INT_MAX &&
+             (!e.IsCompressed() || e.compressed_size >= kBlockHeaderSize) &&
              Fits(uint64_t{h.data_start} + e.data_offset, stored, a->archive_size);
       }
     }
@@ -307,7 +308,8 @@ unsigned char* GetArchiveImage(ArchiveState* a) {
 }
 
 const char* ArchiveEntryName(const ArchiveState* a, const ArchiveEntry& e) {
-  return reinterpret_cast<const char*>(a->table + e.name_offset + 4 + Load16(a->table + e.name_offset) * 4);
+  return reinterpret_cast<const char*>(a->table + e.name_offset + 4 +
+                                       Load16(a->table + e.name_offset) * 4);
 }
 
 void WalkArchive(ArchiveState* a,

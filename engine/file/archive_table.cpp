@@ -10,9 +10,9 @@ namespace temlo {
 namespace {
 
 struct ArchiveRecord {
-  int references;                // open member files and listings using the archive
+  int references;  // open member files and listings using the archive
   ArchiveState state;
-  char path[kPathBufferSize];    // the path the archive was opened under
+  char path[kPathBufferSize];  // the path the archive was opened under
 };
 
 struct ArchiveTable {
@@ -35,8 +35,7 @@ int OpenArchive(int index_hint, const char* path, int preload, int async) {
   return OpenArchiveAs(index_hint, path, path, preload, async);
 }
 
-int OpenArchiveAs(int index_hint, const char* path, const char* file_path, int preload,
-                  int async) {
+int OpenArchiveAs(int index_hint, const char* path, const char* file_path, int preload, int async) {
   if (!path || std::strlen(path) > static_cast<size_t>(kMaxPathLength)) return -1;
   if (index_hint >= 0 && index_hint < kMaxArchives && g_table.entries[index_hint] &&
       std::strcmp(g_table.entries[index_hint]->path, path) == 0) {

@@ -43,7 +43,9 @@ int MemClose(uintptr_t data) {
 }
 
 int FileStreamTell(uintptr_t data) { return FileTell(data); }
-int FileStreamSeek(uintptr_t data, int offset, int origin) { return FileSeek(data, offset, origin); }
+int FileStreamSeek(uintptr_t data, int offset, int origin) {
+  return FileSeek(data, offset, origin);
+}
 size_t FileStreamRead(void* dst, size_t size, size_t count, uintptr_t data) {
   return FileRead(dst, size, count, data);
 }
@@ -53,7 +55,7 @@ int FileStreamClose(uintptr_t data) { return FileClose(data); }
 
 }  // namespace
 
-const DataStreamFunctions kFileStreamFunctions = {FileStreamTell, FileStreamSeek, FileStreamRead,
+const DataStreamFunctions kFileStreamFunctions = {FileStreamTell, FileStreamSeek,  FileStreamRead,
                                                   FileStreamEof,  FileStreamReady, FileStreamClose};
 const DataStreamFunctions kMemoryStreamFunctions = {MemTell, MemSeek,  MemRead,
                                                     MemEof,  MemReady, MemClose};
@@ -61,7 +63,8 @@ const DataStreamFunctions kMemoryStreamFunctions = {MemTell, MemSeek,  MemRead,
 DataStream MakeFileStream(FileHandle file) { return DataStream{kFileStreamFunctions, file}; }
 
 int MakeMemoryStream(const void* data, int size, DataStream* out) {
-  auto* m = static_cast<MemoryStreamData*>(TrackedAllocZeroed(sizeof(MemoryStreamData), nullptr, 0));
+  auto* m =
+      static_cast<MemoryStreamData*>(TrackedAllocZeroed(sizeof(MemoryStreamData), nullptr, 0));
   if (!m) return -1;
   m->data = static_cast<const unsigned char*>(data);
   m->size = size < 0 ? 0 : size;

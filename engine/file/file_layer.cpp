@@ -35,28 +35,28 @@ constexpr FileHandle kSlotMask = 0x0FFFFFFF;
 
 // What one slot of the archive-aware table serves.
 struct OpenFileEntry {
-  int in_archive;          // 1 for an archive member, 0 for a plain file
-  PlainFile* plain;        // plain files
-  int archive;             // index in the archive table (members)
-  ArchiveMember* member;   // members
+  int in_archive;         // 1 for an archive member, 0 for a plain file
+  PlainFile* plain;       // plain files
+  int archive;            // index in the archive table (members)
+  ArchiveMember* member;  // members
 };
 
 // The folder prefix under which the last archive was found, so that the next file under it needs
 // no walk and no probing of candidate files.
 struct LastArchive {
-  int prefix_length;               // 0 = nothing remembered
-  char prefix[kPathBufferSize];    // normalised folder path the archive stands in for
-  char path[kPathBufferSize];      // the archive's path in the archive table
-  std::string file;                // the archive file as found on disk
-  int index;                       // its index in the archive table
+  int prefix_length;             // 0 = nothing remembered
+  char prefix[kPathBufferSize];  // normalised folder path the archive stands in for
+  char path[kPathBufferSize];    // the archive's path in the archive table
+  std::string file;              // the archive file as found on disk
+  int index;                     // its index in the archive table
 };
 
 // A find handle of the archive-aware table.
 struct FindRecord {
-  int in_archive;            // 1 when listing inside an archive
-  int archive;               // index in the archive table
-  os::Find* os_find;         // plain folders
-  ArchiveListing* listing;   // inside an archive
+  int in_archive;           // 1 when listing inside an archive
+  int archive;              // index in the archive table
+  os::Find* os_find;        // plain folders
+  ArchiveListing* listing;  // inside an archive
 };
 
 struct FileLayer {
@@ -64,7 +64,7 @@ struct FileLayer {
   OpenFileEntry* slots[kMaxOpenFiles];  // archive-aware table, none = empty
   int open_count;                       // occupied slots
   LastArchive last_archive;
-  char start_dir[260];                  // current directory when the engine started
+  char start_dir[260];  // current directory when the engine started
 };
 FileLayer g_layer;
 
@@ -116,10 +116,10 @@ int DirectFindClose(intptr_t find) {
   return 0;
 }
 
-constexpr FileAccessTable kDirectTable = {
-    DirectOpen,          DirectClose,         DirectTell,      DirectSeek,
-    DirectRead,          DirectEof,           DirectReady,     DirectSetCurrentDir,
-    DirectGetCurrentDir, DirectFindFirst,     DirectFindNext,  DirectFindClose};
+constexpr FileAccessTable kDirectTable = {DirectOpen,      DirectClose,         DirectTell,
+                                          DirectSeek,      DirectRead,          DirectEof,
+                                          DirectReady,     DirectSetCurrentDir, DirectGetCurrentDir,
+                                          DirectFindFirst, DirectFindNext,      DirectFindClose};
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Path resolution
@@ -132,8 +132,8 @@ struct Resolution {
 };
 
 // Remembers where an archive was found.
-void RememberArchive(const char* full, int prefix_length, const char* path,
-                     const std::string& file, int index) {
+void RememberArchive(const char* full, int prefix_length, const char* path, const std::string& file,
+                     int index) {
   LastArchive& last = g_layer.last_archive;
   std::memcpy(last.prefix, full, prefix_length);
   last.prefix[prefix_length] = '\0';
@@ -345,10 +345,10 @@ int ArchiveAwareFindClose(intptr_t find) {
 }
 
 constexpr FileAccessTable kArchiveAwareTable = {
-    ArchiveAwareOpen,          ArchiveAwareClose,         ArchiveAwareTell,
-    ArchiveAwareSeek,          ArchiveAwareRead,          ArchiveAwareEof,
-    ArchiveAwareReady,         ArchiveAwareSetCurrentDir, ArchiveAwareGetCurrentDir,
-    ArchiveAwareFindFirst,     ArchiveAwareFindNext,      ArchiveAwareFindClose};
+    ArchiveAwareOpen,      ArchiveAwareClose,         ArchiveAwareTell,
+    ArchiveAwareSeek,      ArchiveAwareRead,          ArchiveAwareEof,
+    ArchiveAwareReady,     ArchiveAwareSetCurrentDir, ArchiveAwareGetCurrentDir,
+    ArchiveAwareFindFirst, ArchiveAwareFindNext,      ArchiveAwareFindClose};
 
 // The installed operations; usable before start-up, which installs them again.
 FileAccessTable g_installed = kArchiveAwareTable;

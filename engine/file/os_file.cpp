@@ -52,7 +52,9 @@ FileDate ToLocalDate(time_t t) {
 // counts as one), ASCII letter case ignored.
 bool MatchWildcard(const char* pattern, const char* name) {
   auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  auto width = [](const char* s) { return IsCp932LeadByte(static_cast<unsigned char>(*s)) && s[1] ? 2 : 1; };
+  auto width = [](const char* s) {
+    return IsCp932LeadByte(static_cast<unsigned char>(*s)) && s[1] ? 2 : 1;
+  };
   const char* star = nullptr;
   const char* resume = nullptr;
   while (*name) {
@@ -69,7 +71,8 @@ bool MatchWildcard(const char* pattern, const char* name) {
     }
     if (*pattern && width(pattern) == w &&
         (w == 2 ? pattern[0] == name[0] && pattern[1] == name[1]
-                : upper(static_cast<unsigned char>(*pattern)) == upper(static_cast<unsigned char>(*name)))) {
+                : upper(static_cast<unsigned char>(*pattern)) ==
+                      upper(static_cast<unsigned char>(*name)))) {
       pattern += w;
       name += w;
       continue;
@@ -159,8 +162,8 @@ void ProbeFolder(const std::string& dir, std::string_view component, std::string
 }
 
 FileDate LocalDateFromFileTime(uint64_t file_time) {
-  return ToLocalDate(static_cast<time_t>(static_cast<int64_t>(file_time / 10000000) -
-                                         kFileTimeEpochOffset));
+  return ToLocalDate(
+      static_cast<time_t>(static_cast<int64_t>(file_time / 10000000) - kFileTimeEpochOffset));
 }
 
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
@@ -219,7 +222,8 @@ Find* FindFirst(const char* pattern, FindFileInfo* info) {
     ++p;
   }
   if (std::strlen(name) >= kFindPatternSize) return nullptr;
-  std::string folder = name == pattern ? std::string(".") : NativePath(std::string_view(pattern, name - pattern));
+  std::string folder =
+      name == pattern ? std::string(".") : NativePath(std::string_view(pattern, name - pattern));
   if (folder.empty()) folder.push_back('/');
   if (folder.back() != '/') folder += '/';
   if (folder.size() >= sizeof(Find::folder)) return nullptr;

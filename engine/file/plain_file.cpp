@@ -24,13 +24,13 @@ enum FileCommand : int {
 };
 
 struct PlainFile {
-  int fd = -1;             // os file (direct mode)
-  int threaded = 0;        // 1 when a file-access thread serves the file
-  int use_cache = 0;       // the open's cache flag
-  int asynchronous = 0;    // the open's asynchronous flag
-  int at_end = 0;          // end flag reported by PlainFileEof
-  int position = 0;        // caller-visible read position
-  int size = 0;            // file size taken at open time
+  int fd = -1;           // os file (direct mode)
+  int threaded = 0;      // 1 when a file-access thread serves the file
+  int use_cache = 0;     // the open's cache flag
+  int asynchronous = 0;  // the open's asynchronous flag
+  int at_end = 0;        // end flag reported by PlainFileEof
+  int position = 0;      // caller-visible read position
+  int size = 0;          // file size taken at open time
 
   // Threaded mode. The caller writes a command and its arguments only while `done` is
   // signalled; the thread reads them only after `request` is signalled.
@@ -39,12 +39,12 @@ struct PlainFile {
   ManualResetEvent done{true};
   int command = 0;
   bool open_failed = false;
-  int thread_fd = -1;                      // the thread's own os file
-  char path[4096] = {};                    // path of the open request
+  int thread_fd = -1;    // the thread's own os file
+  char path[4096] = {};  // path of the open request
   unsigned char* read_destination = nullptr;
   int64_t read_position = 0;
   size_t read_length = 0;
-  int64_t read_result = 0;                 // bytes the last read got, -1 when it failed
+  int64_t read_result = 0;  // bytes the last read got, -1 when it failed
   int64_t seek_target = 0;
   // Read-ahead cache: cache_fill bytes of the file from cache_position on, held at
   // cache + cache_start. Touched by the thread alone.

@@ -60,7 +60,8 @@ void FromMemory(const uint8_t* data, size_t size, bool unscrambled) {
   }
   const std::vector<uint8_t> original = image;
   ArchiveState a{};
-  if (temlo::OpenArchiveFromMemory(&a, image.data(), static_cast<int>(image.size()), nullptr) == 0) {
+  if (temlo::OpenArchiveFromMemory(&a, image.data(), static_cast<int>(image.size()), nullptr) ==
+      0) {
     ReadEverything(&a);
     temlo::CloseArchive(&a);
   }

@@ -17,9 +17,9 @@ using test::FolderNode;
 
 // A small tree with a stored file, a compressed file and a subfolder.
 kra::Node SmallTree() {
-  return FolderNode("", {FileNode("Stored.bin", "0123456789"),
-                         FileNode("packed.txt", test::PatternBytes(5000)),
-                         FolderNode("Sub", {FileNode("deep.txt", "deep"), FolderNode("Empty", {})})});
+  return FolderNode(
+      "", {FileNode("Stored.bin", "0123456789"), FileNode("packed.txt", test::PatternBytes(5000)),
+           FolderNode("Sub", {FileNode("deep.txt", "deep"), FolderNode("Empty", {})})});
 }
 
 std::string ReadMemberWhole(ArchiveState* a, const char* path) {
@@ -39,8 +39,8 @@ TEST(ArchiveKey, DerivationFromStringsAndDefault) {
   DeriveArchiveKey("abababababab-ignored", c);  // only the first 12 bytes count
   EXPECT_EQ(std::memcmp(a, c, 12), 0);
   // Each byte's transform, for the fill byte 'a' (0x61).
-  const unsigned char want[12] = {0x9E, 0x16, 0x61 ^ 0x8A, 0xE9, 0x9E, 0x61 ^ 0xAC,
-                                  0x9E, 0xD3, 0x0B, 0x61 ^ 0x7F, 0x16 ^ 0xD6, 0x61 ^ 0xCC};
+  const unsigned char want[12] = {0x9E, 0x16, 0x61 ^ 0x8A, 0xE9,        0x9E,        0x61 ^ 0xAC,
+                                  0x9E, 0xD3, 0x0B,        0x61 ^ 0x7F, 0x16 ^ 0xD6, 0x61 ^ 0xCC};
   unsigned char k[12];
   DeriveArchiveKey("a", k);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(k[i], want[i]) << i;
@@ -158,8 +158,7 @@ TEST(ArchiveChecks, ArchivesThatLieDoNotOpen) {
        [](std::string& s) { Put32(s, Layout(s).dirs + 8, 0x10000000); }},
       {"first entry outside the table",
        [](std::string& s) { Put32(s, Layout(s).dirs + 12, 0xFFFFFF00); }},
-      {"name outside the table",
-       [](std::string& s) { Put32(s, Layout(s).Entry(0), Get32(s, 4)); }},
+      {"name outside the table", [](std::string& s) { Put32(s, Layout(s).Entry(0), Get32(s, 4)); }},
       {"search name without its zero byte",
        [](std::string& s) { s[Layout(s).table + 4 + 3 * 4 - 1] = 'X'; }},  // "STORED.BIN" n = 3
       {"file data past the end",

@@ -1,12 +1,13 @@
 // The block scheme: hand-made blocks for each code, damaged blocks, and round trips through the
 // kra compressor.
+#include "engine/file/decompress.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "archive_builder.h"
-#include "engine/file/decompress.h"
 
 namespace temlo {
 namespace {
@@ -52,7 +53,8 @@ TEST(DecompressBlock, Codes) {
       {"length extension", Block(45, K, std::string("z") + K + '\x45' + '\x01' + '\0'),
        std::string(45, 'z')},
       // Two distance bytes (m = 1): distance 0x0102 + 1 = 259.
-      {"two distance bytes", Block(263, K, std::string(259, 'q').replace(0, 4, "WXYZ") + K + '\x01' + '\x02' + '\x01'),
+      {"two distance bytes",
+       Block(263, K, std::string(259, 'q').replace(0, 4, "WXYZ") + K + '\x01' + '\x02' + '\x01'),
        std::string(259, 'q').replace(0, 4, "WXYZ") + "WXYZ"},
       // Low bits 3 repeat the previous distance: m = 3 -> length 4 at distance 2.
       {"repeated distance", Block(10, K, std::string("ab") + K + '\0' + '\x01' + K + '\x03'),

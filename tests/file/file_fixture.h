@@ -67,7 +67,9 @@ class FileLayerTest : public ::testing::Test {
     EXPECT_EQ(GetAllocationTotals().count, baseline_) << "blocks left behind";
   }
   std::string Log() const { return ReadFile(dir_.File("Log.txt")); }
-  void Write(const std::string& name, const std::string& bytes) { WriteFile(dir_.File(name), bytes); }
+  void Write(const std::string& name, const std::string& bytes) {
+    WriteFile(dir_.File(name), bytes);
+  }
 
   TempDir dir_;
   int baseline_ = 0;

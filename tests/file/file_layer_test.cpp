@@ -35,13 +35,15 @@ TEST_F(FileTableTest, ArchiveBesideAFolderStandsInForIt) {
   Write("graphic/mouse.png", "plain mouse");
   Write("graphic/only_plain.png", "plain only");
   // On disk the archive's name has its own letter case; it is still found.
-  Write("Graphic.Kra", test::MakeArchive(FolderNode("", {
-      FileNode("Mouse.png", "archived mouse"),
-      FolderNode("sub", {FileNode("x.txt", test::PatternBytes(3000))})})));
+  Write("Graphic.Kra",
+        test::MakeArchive(
+            FolderNode("", {FileNode("Mouse.png", "archived mouse"),
+                            FolderNode("sub", {FileNode("x.txt", test::PatternBytes(3000))})})));
 
   const std::string absolute = dir_.path() + "/graphic/mouse.png";
-  for (const std::string& path : {std::string("graphic/mouse.png"), std::string("GRAPHIC\\MOUSE.PNG"),
-                                  std::string("./graphic/../Graphic//mouse.png"), absolute}) {
+  for (const std::string& path :
+       {std::string("graphic/mouse.png"), std::string("GRAPHIC\\MOUSE.PNG"),
+        std::string("./graphic/../Graphic//mouse.png"), absolute}) {
     EXPECT_EQ(Read(path), "archived mouse") << path;
   }
   EXPECT_EQ(Read("graphic/sub/X.TXT"), test::PatternBytes(3000));
@@ -49,7 +51,8 @@ TEST_F(FileTableTest, ArchiveBesideAFolderStandsInForIt) {
   EXPECT_EQ(Read("graphic/only_plain.png"), "<no file>");
   // The last component is never taken for an archive (and a folder is no file).
   EXPECT_EQ(FileOpen("graphic"), 0u);
-  EXPECT_EQ(GetArchiveReferenceCount(0), 0) << "every failed or closed open gave its reference back";
+  EXPECT_EQ(GetArchiveReferenceCount(0), 0)
+      << "every failed or closed open gave its reference back";
   EXPECT_EQ(Log(), "") << "nothing logged";
 }
 
@@ -58,8 +61,9 @@ TEST_F(FileTableTest, AnAncestorsArchiveIsFoundFirst) {
   MakeDir("game/bin");
   Write("game/bin/data.txt", "plain");
   Write("game/bin.kra", test::MakeArchive(FolderNode("", {FileNode("data.txt", "nearer")})));
-  Write("game.kra", test::MakeArchive(FolderNode("", {
-      FolderNode("bin", {FileNode("data.txt", "ancestor")}), FileNode("top.txt", "top")})));
+  Write("game.kra",
+        test::MakeArchive(FolderNode("", {FolderNode("bin", {FileNode("data.txt", "ancestor")}),
+                                          FileNode("top.txt", "top")})));
   ASSERT_EQ(chdir(dir_.File("game/bin").c_str()), 0);
   EXPECT_EQ(Read("data.txt"), "ancestor");
   EXPECT_EQ(Read("../top.txt"), "top");
@@ -68,7 +72,8 @@ TEST_F(FileTableTest, AnAncestorsArchiveIsFoundFirst) {
 }
 
 TEST_F(FileTableTest, ClosedMembersLeaveTheirArchiveOpenUntilReleased) {
-  Write("graphic.kra", test::MakeArchive(FolderNode("", {FileNode("a.txt", "A"), FileNode("b.txt", "B")})));
+  Write("graphic.kra",
+        test::MakeArchive(FolderNode("", {FileNode("a.txt", "A"), FileNode("b.txt", "B")})));
   EXPECT_EQ(Read("graphic/a.txt"), "A");
   ASSERT_NE(GetArchive(0), nullptr);
   EXPECT_EQ(GetArchiveReferenceCount(0), 0);
@@ -231,9 +236,10 @@ std::vector<std::string> List(const char* pattern, std::vector<FindFileInfo>* in
 }
 
 TEST_F(FileTableTest, ListingInsideArchivesFollowsThePatternRules) {
-  Write("arc.kra", test::MakeArchive(FolderNode("", {
-      FileNode("A.txt", "12345"), FileNode("noext", ""),
-      FolderNode("Sub", {FileNode("x.png", "x"), FileNode("y.PNG", "y")}), FileNode("ab.c", "")})));
+  Write("arc.kra", test::MakeArchive(FolderNode(
+                       "", {FileNode("A.txt", "12345"), FileNode("noext", ""),
+                            FolderNode("Sub", {FileNode("x.png", "x"), FileNode("y.PNG", "y")}),
+                            FileNode("ab.c", "")})));
   using V = std::vector<std::string>;
   std::vector<FindFileInfo> infos;
   EXPECT_EQ(List("arc/*", &infos), (V{".", "A.txt", "noext", "Sub", "ab.c"}));

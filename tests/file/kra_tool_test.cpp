@@ -27,8 +27,8 @@ int RunKra(const std::string& arguments) {
 
 // Names of every kind that matters: exactly 4 bytes, letter case, dots, two-byte characters
 // (two with a trail byte '\', 0x5C), a single byte. The literals are Windows-932 bytes.
-const char* const kNames[] = {"abcd", "Mixed.Case.dat", "日本語.txt", "表示", "x", "LONGER_NAME.bin",
-                              "ソフト", "e.e.e"};
+const char* const kNames[] = {"abcd", "Mixed.Case.dat",  "日本語.txt", "表示",
+                              "x",    "LONGER_NAME.bin", "ソフト",     "e.e.e"};
 
 // Writes a random tree under `root` and returns its files (relative Windows-932 path -> bytes).
 void MakeTree(std::mt19937& rng, const fs::path& root, const std::string& prefix, int depth,
@@ -45,8 +45,11 @@ void MakeTree(std::mt19937& rng, const fs::path& root, const std::string& prefix
     }
     std::string data;
     switch (rng() % 4) {
-      case 0: break;  // empty
-      case 1: data = test::PatternBytes(rng() % 40000, rng() % 7 + 1); break;
+      case 0:
+        break;  // empty
+      case 1:
+        data = test::PatternBytes(rng() % 40000, rng() % 7 + 1);
+        break;
       default:
         data.resize(rng() % 20000);
         for (char& c : data) c = static_cast<char>(rng() % (rng() % 2 ? 256 : 4));
@@ -132,8 +135,9 @@ TEST_F(KraToolTest, BadArgumentsAndBadArchivesFail) {
 
 TEST_F(KraToolTest, UnpackWritesNothingOutsideItsFolder) {
   // A folder renamed ".." inside the archive (search name and stored name) must not lead out.
-  std::string bytes = test::MakeArchive(test::FolderNode("", {
-      test::FolderNode("XX", {test::FileNode("escape.txt", "gotcha")}), test::FileNode("ok.txt", "ok")}));
+  std::string bytes = test::MakeArchive(
+      test::FolderNode("", {test::FolderNode("XX", {test::FileNode("escape.txt", "gotcha")}),
+                            test::FileNode("ok.txt", "ok")}));
   unsigned char key[12];
   DeriveArchiveKey(nullptr, key);
   ScrambleArchiveBytes(bytes.data(), bytes.size(), 0, key);

@@ -1,10 +1,10 @@
 // NormalizePath, search keys and the archive listing's wildcard rule.
+#include "engine/file/path.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "engine/file/path.h"
 
 namespace temlo {
 namespace {
@@ -25,19 +25,19 @@ TEST(NormalizePath, Table) {
       {"graphic/mouse.png", "/home/Game", "\\HOME\\GAME\\GRAPHIC\\MOUSE.PNG"},
       {".\\graphic\\..\\Graphic/./a.png", "/home/Game", "\\HOME\\GAME\\GRAPHIC\\A.PNG"},
       {"graphic//a.png", "/home/game/", "\\HOME\\GAME\\GRAPHIC\\A.PNG"},  // empty components
-      {"/data/x", "/home/game", "\\DATA\\X"},           // from the root of the current drive
-      {"C:\\data\\x", "/home/game", "\\DATA\\X"},       // no drives here: the root
+      {"/data/x", "/home/game", "\\DATA\\X"},      // from the root of the current drive
+      {"C:\\data\\x", "/home/game", "\\DATA\\X"},  // no drives here: the root
       {"\\\\server\\share\\x", "/home/game", "\\\\SERVER\\SHARE\\X"},
-      {"../../../../x", "/home/game", "\\X"},           // never above the root
-      {"a/..", "/g", "\\G\\A\\.."},                      // a last "." or ".." stays
+      {"../../../../x", "/home/game", "\\X"},  // never above the root
+      {"a/..", "/g", "\\G\\A\\.."},            // a last "." or ".." stays
       {"a/.", "/g", "\\G\\A\\."},
-      {nullptr, "/home/game", "\\HOME\\GAME"},         // the current directory
+      {nullptr, "/home/game", "\\HOME\\GAME"},  // the current directory
       // Windows-style current directories keep their drive.
       {"\\x", "C:\\GAME", "C:\\X"},
       {"d:x", "C:\\GAME", "D:\\X"},
       {"..\\..\\..\\x", "C:\\GAME\\BIN", "C:\\X"},
       // Two-byte characters: a trail byte '\' (0x5C) is no separator, a trail 'a' no letter.
-      {"\x95\x5C/\x83\x61" "b", "/g", "\\G\\\x95\x5C\\\x83\x61" "B"},
+      {"\x95\x5C/\x83\x61\x62", "/g", "\\G\\\x95\x5C\\\x83\x61\x42"},  // 0x62 'b', 0x42 'B'
   };
   for (const Case& c : cases)
     EXPECT_EQ(Normalize(c.path, c.current), c.want) << (c.path ? c.path : "(none)");
@@ -47,7 +47,7 @@ TEST(NormalizePath, KeepsCaseWhenAskedAndRefusesLongResults) {
   EXPECT_EQ(Normalize("Graphic/Mouse.png", "/home/Game", true), "\\home\\Game\\Graphic\\Mouse.png");
   std::string name(250, 'a');
   EXPECT_EQ(Normalize(name.c_str(), "/x"), "\\X\\" + std::string(250, 'A'));  // 253 bytes
-  EXPECT_EQ(Normalize(name.c_str(), "/xyz/w"), "<too long>");              // 257 bytes
+  EXPECT_EQ(Normalize(name.c_str(), "/xyz/w"), "<too long>");                 // 257 bytes
 }
 
 TEST(SearchKey, PaddingParityAndCase) {
@@ -58,8 +58,8 @@ TEST(SearchKey, PaddingParityAndCase) {
   } cases[] = {
       {"abcd", "ABCD", 2},  // exactly 4 bytes: four zero bytes of padding
       {"a.b", "A.B", 1},
-      {"x.PNG\\rest", "X.PNG", 2},        // stops at the separator
-      {"\x83\x61z", "\x83\x61Z", 1},      // a two-byte character is copied as it is
+      {"x.PNG\\rest", "X.PNG", 2},    // stops at the separator
+      {"\x83\x61z", "\x83\x61Z", 1},  // a two-byte character is copied as it is
   };
   for (const Case& c : cases) {
     SearchKey key;
@@ -86,14 +86,27 @@ TEST(ArchivePattern, Table) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*", "ABC", true},        {"*", ".", true},          {"*.*", "ABC", false},
-      {"*.*", "A.B", true},      {"*.*", "A.", false},      {"?", "A", true},
-      {"?", "AB", false},        {"??", "A", false},        {"A?C", "ABC", true},
-      {"A*", "A", false},        // the name ended while a '*' remained
-      {"*B", "AB", true},        {"*B", "ABB", false},      // only the first 'B' is tried
-      {"*.PNG", "X.PNG", true},  {"*.PNG", "X.Y.PNG", false},
-      {"ABC", "ABC", true},      {"ABC", "ABCD", false},
-      {"\x83\x41*", "\x83\x41" "B", true}, {"\x83\x41", "\x83\x42", false},
+      {"*", "ABC", true},
+      {"*", ".", true},
+      {"*.*", "ABC", false},
+      {"*.*", "A.B", true},
+      {"*.*", "A.", false},
+      {"?", "A", true},
+      {"?", "AB", false},
+      {"??", "A", false},
+      {"A?C", "ABC", true},
+      {"A*", "A", false},  // the name ended while a '*' remained
+      {"*B", "AB", true},
+      {"*B", "ABB", false},  // only the first 'B' is tried
+      {"*.PNG", "X.PNG", true},
+      {"*.PNG", "X.Y.PNG", false},
+      {"ABC", "ABC", true},
+      {"ABC", "ABCD", false},
+      {"\x83\x41*",
+       "\x83\x41"
+       "B",
+       true},
+      {"\x83\x41", "\x83\x42", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchArchivePattern(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;

@@ -265,7 +265,8 @@ void KeyFromString(const std::string& key_string, unsigned char key[12]) {
 unsigned char ChooseKeyCode(std::string_view data) {
   std::array<size_t, 256> counts{};
   for (unsigned char c : data) ++counts[c];
-  return static_cast<unsigned char>(std::min_element(counts.begin(), counts.end()) - counts.begin());
+  return static_cast<unsigned char>(std::min_element(counts.begin(), counts.end()) -
+                                    counts.begin());
 }
 
 std::string CompressBlock(std::string_view data) {
@@ -283,9 +284,9 @@ bool BuildArchive(const Node& root, const PackOptions& options, std::string* out
   const bool compress = options.version >= 2 && !options.store;
   struct Folder {
     const Node* node;
-    uint32_t record;        // offset of its directory record
-    uint32_t own_entry;     // offset of its entry in the file table (kNone for the root)
-    uint32_t parent;        // its parent's record (kNone for the root)
+    uint32_t record;     // offset of its directory record
+    uint32_t own_entry;  // offset of its entry in the file table (kNone for the root)
+    uint32_t parent;     // its parent's record (kNone for the root)
   };
   std::vector<Folder> folders{{&root, 0, kNone, kNone}};
   std::string names, files, records(16, '\0'), data;

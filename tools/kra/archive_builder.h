@@ -11,17 +11,17 @@ namespace kra {
 
 // One file or folder of the tree to pack.
 struct Node {
-  std::string name;   // Windows-932, with the letter case to store
+  std::string name;  // Windows-932, with the letter case to store
   bool folder = false;
   uint64_t created = 0, accessed = 0, written = 0;  // 100-ns units since 1601-01-01 UTC
-  std::string data;              // files
-  std::vector<Node> children;    // folders, in the order they are stored
+  std::string data;                                 // files
+  std::vector<Node> children;                       // folders, in the order they are stored
 };
 
 struct PackOptions {
-  int version = 3;              // 0-3; versions 0 and 1 cannot hold compressed files
-  bool store = false;           // never compress
-  unsigned char key[12] = {};   // scrambling key (see KeyFromString)
+  int version = 3;             // 0-3; versions 0 and 1 cannot hold compressed files
+  bool store = false;          // never compress
+  unsigned char key[12] = {};  // scrambling key (see KeyFromString)
 };
 
 // The key an archive is scrambled with for a key string (empty: the default key).

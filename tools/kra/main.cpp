@@ -157,7 +157,8 @@ int List(const Arguments& a) {
     temlo::FileDate d = temlo::os::LocalDateFromFileTime(e.written);
     char stored[16] = "";
     if (!e.IsFolder())
-      std::snprintf(stored, sizeof stored, "%u", e.IsCompressed() ? e.compressed_size : e.data_size);
+      std::snprintf(stored, sizeof stored, "%u",
+                    e.IsCompressed() ? e.compressed_size : e.data_size);
     std::printf("%10s %10s  %04d-%02d-%02d %02d:%02d  %s%s\n",
                 e.IsFolder() ? "" : std::to_string(e.data_size).c_str(), stored, d.year, d.month,
                 d.day, d.hour, d.minute, name.c_str(), e.IsFolder() ? "/" : "");
@@ -185,7 +186,8 @@ int Test(const Arguments& a) {
     }
     bytes += data.size();
   });
-  if (bad) return Failure(std::to_string(bad) + " of " + std::to_string(files) + " files are damaged");
+  if (bad)
+    return Failure(std::to_string(bad) + " of " + std::to_string(files) + " files are damaged");
   std::printf("OK: %d files, %d folders, %llu bytes\n", files, folders,
               static_cast<unsigned long long>(bytes));
   return 0;
