@@ -14,6 +14,14 @@ struct KeySettings {
 };
 KeySettings g_settings;
 
+// Copies a setting into its zero-filled buffer, cut to fit; returns its length (0 for none).
+template <size_t N>
+int CopySetting(const char* text, char (&buffer)[N]) {
+  std::memset(buffer, 0, N);
+  if (text) std::strncpy(buffer, text, N - 1);
+  return static_cast<int>(std::strlen(buffer));
+}
+
 unsigned char Swap(unsigned char b) { return static_cast<unsigned char>((b << 4) | (b >> 4)); }
 unsigned char RotateRight(unsigned char b, int n) {
   return static_cast<unsigned char>((b >> n) | (b << (8 - n)));
@@ -84,22 +92,12 @@ const char* GetArchiveExtension() {
 
 int SetArchiveKeyString(const char* key_string) {
   auto& settings = temlo::g_settings;
-  std::memset(settings.key_string, 0, sizeof settings.key_string);
-  settings.key_in_use = 0;
-  if (key_string && *key_string) {
-    std::strncpy(settings.key_string, key_string, sizeof settings.key_string - 1);
-    settings.key_in_use = 1;
-  }
+  settings.key_in_use = temlo::CopySetting(key_string, settings.key_string) > 0 ? 1 : 0;
   return 0;
 }
 
 int SetArchiveExtension(const char* extension) {
   auto& settings = temlo::g_settings;
-  std::memset(settings.extension, 0, sizeof settings.extension);
-  settings.extension_length = 0;
-  if (extension && *extension) {
-    std::strncpy(settings.extension, extension, sizeof settings.extension - 1);
-    settings.extension_length = static_cast<int>(std::strlen(settings.extension));
-  }
+  settings.extension_length = temlo::CopySetting(extension, settings.extension);
   return 0;
 }
