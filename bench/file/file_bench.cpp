@@ -180,12 +180,14 @@ BENCHMARK(BM_PlainRead)
     ->Arg(16 << 10)
     ->Arg(64 << 10)
     ->Arg(256 << 10)
+    ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CachedThreadedRead)
     ->Arg(16 << 10)
     ->Arg(64 << 10)
     ->Arg(256 << 10)
+    ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
