@@ -90,41 +90,41 @@ const std::string& Lz4Stream() {
   return stream;
 }
 
-void BM_DecompressBlock(benchmark::State& state) {
-  const std::string& block = KraBlock();
+// Times `decode` (which fills `out` and returns the bytes it produced) and checks its output.
+template <typename Decode>
+void TimeDecoder(benchmark::State& state, Decode decode) {
   std::string out(Data().size(), '\0');
   for (auto _ : state) {
-    int64_t n = temlo::DecompressBlock(block.data(), block.size(), out.data(), out.size());
+    int64_t n = decode(out.data(), out.size());
     benchmark::DoNotOptimize(n);
-    if (n != static_cast<int64_t>(out.size())) state.SkipWithError("block did not decode");
+    if (n != static_cast<int64_t>(out.size())) state.SkipWithError("did not decode");
   }
   if (out != Data()) state.SkipWithError("wrong bytes");
   state.SetBytesProcessed(state.iterations() * Data().size());
 }
+
+void BM_DecompressBlock(benchmark::State& state) {
+  TimeDecoder(state, [](char* out, size_t size) {
+    return temlo::DecompressBlock(KraBlock().data(), KraBlock().size(), out, size);
+  });
+}
 BENCHMARK(BM_DecompressBlock)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflate(benchmark::State& state) {
-  const std::string& in = ZlibStream();
-  std::string out(Data().size(), '\0');
-  for (auto _ : state) {
-    uLongf size = out.size();
-    int r = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                       reinterpret_cast<const Bytef*>(in.data()), in.size());
-    if (r != Z_OK || size != out.size()) state.SkipWithError("inflate failed");
-  }
-  state.SetBytesProcessed(state.iterations() * Data().size());
+  TimeDecoder(state, [](char* out, size_t size) -> int64_t {
+    uLongf got = size;
+    int r = uncompress(reinterpret_cast<Bytef*>(out), &got,
+                       reinterpret_cast<const Bytef*>(ZlibStream().data()), ZlibStream().size());
+    return r == Z_OK ? static_cast<int64_t>(got) : -1;
+  });
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 void BM_Lz4DecompressSafe(benchmark::State& state) {
-  const std::string& in = Lz4Stream();
-  std::string out(Data().size(), '\0');
-  for (auto _ : state) {
-    int n = LZ4_decompress_safe(in.data(), out.data(), static_cast<int>(in.size()),
-                                static_cast<int>(out.size()));
-    if (n != static_cast<int>(out.size())) state.SkipWithError("LZ4 failed");
-  }
-  state.SetBytesProcessed(state.iterations() * Data().size());
+  TimeDecoder(state, [](char* out, size_t size) -> int64_t {
+    return LZ4_decompress_safe(Lz4Stream().data(), out, static_cast<int>(Lz4Stream().size()),
+                               static_cast<int>(size));
+  });
 }
 BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
 
@@ -176,20 +176,13 @@ void SequentialRead(benchmark::State& state, int use_cache) {
 
 void BM_PlainRead(benchmark::State& state) { SequentialRead(state, 0); }
 void BM_CachedThreadedRead(benchmark::State& state) { SequentialRead(state, 1); }
-BENCHMARK(BM_PlainRead)
-    ->Arg(16 << 10)
-    ->Arg(64 << 10)
-    ->Arg(256 << 10)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_CachedThreadedRead)
-    ->Arg(16 << 10)
-    ->Arg(64 << 10)
-    ->Arg(256 << 10)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Chunks of 16 KB to 1 MB, timed by the clock on the wall.
+void ReadChunks(benchmark::internal::Benchmark* b) {
+  for (int chunk : {16 << 10, 64 << 10, 256 << 10, 1 << 20}) b->Arg(chunk);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_PlainRead)->Apply(ReadChunks);
+BENCHMARK(BM_CachedThreadedRead)->Apply(ReadChunks);
 
 }  // namespace
 
