@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/file/file.h"
+#include "engine/file/path.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
@@ -16,17 +17,12 @@ namespace {
 
 GraphRecoveryHandler g_recovery_handler = RestoreGraphsFromFiles;
 
-bool IsAbsolutePath(const char* path) { return path[0] == '/' || path[0] == '\\'; }
-
-// The path made absolute against the current directory, so that a restore finds the file again
-// wherever the program has gone since.
+// The path made absolute against the current directory (in the letter case given), so that a
+// restore finds the file again wherever the program has gone since; a path too long for that
+// stays as it is.
 std::string FullPath(const char* path) {
-  if (IsAbsolutePath(path)) return path;
-  char folder[260] = "";
-  FileGetCurrentDir(folder);
-  std::string full = folder;
-  if (!full.empty() && full.back() != '/' && full.back() != '\\') full += '/';
-  return full + path;
+  char full[kPathBufferSize];
+  return NormalizePathKeepCase(path, full) < 0 ? std::string(path) : std::string(full);
 }
 
 // Two decoded images that are released together.
