@@ -16,7 +16,7 @@
 
 namespace temlo {
 
-GraphicsState g_graphics{0, 0, kTargetBackScreen, 0, 0, 0};
+GraphicsState g_graphics{0, kTargetBackScreen, 0, 0, 0};
 
 namespace {
 
@@ -119,19 +119,17 @@ ScreenMode CurrentScreenMode() { return EffectiveScreenMode(); }
 int StartGraphics() {
   if (g_graphics.running) return 0;
   GetHandleTable(kHandleGraph).ResetCounts();
-  const ScreenMode mode = CurrentScreenMode();
-  g_graphics.starting = 1;
   if (CreateRenderDevice() != 0) {
     EndGraphics();
-    g_graphics.starting = 0;
     return -1;
   }
   g_graphics.running = 1;
+  // The device may have changed the mode (a full-screen display without the size asked for).
+  const ScreenMode mode = CurrentScreenMode();
   // The renderer's tables come first: the screen and everything drawn later use them.
   if (InitMemImgRenderer(mode.bits == 16 ? 16 : 32) != 0 ||
       g_render_device->start_screen(mode.width, mode.height, mode.bits) != 0) {
     EndGraphics();
-    g_graphics.starting = 0;
     return -1;
   }
   ResetGraphSettings();
@@ -141,7 +139,6 @@ int StartGraphics() {
   g_graphics.target_height = mode.height;
   g_graphics.last_present_ms = GetMillisecondCount();
   SetDrawTarget(kTargetFrontScreen);
-  g_graphics.starting = 0;
   return 0;
 }
 

@@ -19,7 +19,6 @@ constexpr int kFrontScreenIntervalMs = 32;
 // The graphics system while it runs.
 struct GraphicsState {
   int running;          // between graphics start-up and shut-down
-  int starting;         // graphics start-up is in progress
   int draw_target;      // -2, -3, -4, -5 or a drawable graph handle
   int target_width;     // size of the draw target
   int target_height;

@@ -79,6 +79,8 @@ TEST_F(Screen, FullScreenModesTheDisplayLacksFallBack) {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
   EXPECT_EQ(bits, 16);
+  EXPECT_EQ(SoftwareScreen()->width, 640);
+  EXPECT_EQ(SoftwareScreen()->height, 480);
   ASSERT_EQ(SetDrawTarget(-2), 0);
   ASSERT_EQ(DrawRectangle(10, 10, 11, 11, MakeColor(255, 255, 255), 1), 0);
   ASSERT_EQ(DrawRectangle(400, 300, 410, 310, MakeColor(255, 255, 255), 1), 0);
