@@ -84,14 +84,14 @@ uint32_t BackgroundPixel(const MEMIMG* view) {
 }
 
 // The transparency runs of a source changed since they were made: build them again before the
-// source is drawn whole with transparency.
+// source is drawn whole with transparency. (The premultiplied plane is left invalid: no drawing
+// loop reads it.)
 void RefreshRuns(const MEMIMG* view) {
   MemImgStorage* s = view->storage;
   if (!s->run_table || s->run_table_valid || view->pixels != s->pixel_buffer ||
       view->width != s->width || view->height != s->height)
     return;
   UpdateMemImgRunTable(s);
-  UpdateMemImgPremultiplied(s);
 }
 
 const MEMIMG* Mask() { return IsMemImgValid(&g_soft.mask) ? &g_soft.mask : nullptr; }
