@@ -80,16 +80,16 @@ VoiceParams MakeParams(const Instrument& ins, int rate) {
   return p;
 }
 
-// The oscillator's cycles per sample at the voice's age: the note's pitch moved by the sweep and
-// the vibrato.
-float PitchStep(const Voice& v) {
+// The oscillator's cycles per sample at `age` samples into the note: the note's pitch moved by
+// the sweep and the vibrato.
+float PitchStep(const Voice& v, int64_t age) {
   const VoiceParams& p = v.params;
   float semitones = 0.0f;
   if (p.sweep != 0.0f) {
-    semitones += p.sweep * std::min(1.0f, static_cast<float>(v.age) / p.sweep_samples);
+    semitones += p.sweep * std::min(1.0f, static_cast<float>(age) / p.sweep_samples);
   }
-  if (p.vibrato_depth > 0.0f && v.age > p.vibrato_delay) {
-    const float cycles = (static_cast<float>(v.age) - p.vibrato_delay) * p.vibrato_step;
+  if (p.vibrato_depth > 0.0f && age > p.vibrato_delay) {
+    const float cycles = (static_cast<float>(age) - p.vibrato_delay) * p.vibrato_step;
     semitones += p.vibrato_depth * SineCycle(cycles - std::floor(cycles));
   }
   float step = semitones == 0.0f ? v.base_step : v.base_step * std::exp2(semitones / 12.0f);
@@ -179,8 +179,11 @@ void RenderSpan(Voice& v, float step, float* out, int n) {
 
 void RenderVoice(Voice& v, float* out, int frames) {
   for (int done = 0; done < frames && v.active;) {
-    const int n = std::min(kPitchBlock, frames - done);
-    const float step = PitchStep(v);
+    // Blocks are counted from the note's start, so that the pitch changes at the same samples
+    // however the rendering is split into calls.
+    const int into_block = static_cast<int>(v.age % kPitchBlock);
+    const int n = std::min(kPitchBlock - into_block, frames - done);
+    const float step = PitchStep(v, v.age - into_block);
     float* o = out + 2 * done;
     switch (v.params.wave) {
       case Wave::kSquare: RenderSpan<Wave::kSquare>(v, step, o, n); break;
