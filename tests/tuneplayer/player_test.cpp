@@ -1,0 +1,254 @@
+// The seven calls on the headless backend, read back from the audio capture: the game's own call
+// sequence with its two tunes, volume, stopping, looping, output formats, and calls in any order.
+#include <gtest/gtest.h>
+#include <tuneplayer/tuneplayer.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/platform/audio_output.h"
+#include "engine/platform/platform.h"
+
+namespace {
+
+using temlo::platform::AudioCapture;
+using temlo::platform::GetHeadlessAudioCapture;
+
+// A held A (440 Hz) sine at half level: a steady, predictable sound.
+const std::string kSineTune =
+    "pttune 1\ninstrument s sine attack=1 sustain=1 release=500 volume=0.5\n"
+    "channel m s\n o4 a1 & a1\nend\n";
+
+int LoadText(const std::string& text) {
+  return pxtone_Tune_Load(text.data(), static_cast<int>(text.size()), "test tune");
+}
+
+class TunePlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temlo::platform::IsHeadless()) << "run with TEMLO_PLATFORM=headless";
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    previous_dir_ = buf;
+    // The game's data folder, where "sound/open.pttune" is found as the game names it.
+    ASSERT_EQ(chdir(TEMLO_SOURCE_DIR "/game/data"), 0);
+  }
+  void TearDown() override {
+    pxtone_Release();
+    EXPECT_EQ(temlo::platform::OpenAudioStreamCount(), 0);
+    temlo::platform::ClearHeadlessAudioCapture();
+    EXPECT_EQ(chdir(previous_dir_.c_str()), 0);
+  }
+  int Ready(int channels = 2, int rate = 44100, int bits = 16, int loop = 1) {
+    const int r = pxtone_Ready(nullptr, channels, rate, bits, 0.1f, loop, 0);
+    now_ms_ = 0;
+    return r;
+  }
+  // Moves the clock on by `ms` (from the device's start) and renders up to it.
+  void Advance(uint32_t ms) {
+    now_ms_ += ms;
+    temlo::platform::RenderHeadlessAudioUntil(GetHeadlessAudioCapture().start_ms + now_ms_);
+  }
+  // The largest sample (either side) captured between two times, in ms from the start.
+  static int Peak(const AudioCapture& cap, uint32_t from_ms, uint32_t to_ms) {
+    int peak = 0;
+    const size_t from = static_cast<size_t>(from_ms) * cap.rate / 1000 * 2;
+    const size_t to = std::min(cap.samples.size(), static_cast<size_t>(to_ms) * cap.rate / 1000 * 2);
+    for (size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(static_cast<int>(cap.samples[i])));
+    return peak;
+  }
+  uint32_t now_ms_ = 0;
+  std::string previous_dir_;
+};
+
+// The order the game keeps: Ready; per scene Load, SetVolume(0.25), Start; leaving a scene Stop
+// and Release; at the end Release without a Stop, then the player's Release.
+TEST_F(TunePlayer, TheGamesCallSequence) {
+  ASSERT_EQ(pxtone_Ready(nullptr, 2, 44100, 16, 0.1f, 1, 0), 0);
+  const int quarter = static_cast<int>(0.25 * 32767) + 1;
+
+  // Title scene.
+  ASSERT_EQ(pxtone_Tune_Load(nullptr, 0, "sound/open.pttune"), 0);
+  ASSERT_EQ(pxtone_Tune_SetVolume(0.25f), 0);
+  ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+  Advance(4000);
+  // The click on the title.
+  EXPECT_EQ(pxtone_Tune_Stop(), 0);
+  EXPECT_EQ(pxtone_Tune_Release(), 0);
+  Advance(500);
+  // Play scene.
+  ASSERT_EQ(pxtone_Tune_Load(nullptr, 0, "sound/game.pttune"), 0);
+  ASSERT_EQ(pxtone_Tune_SetVolume(0.25f), 0);
+  ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+  Advance(4000);
+  // The window closes during the round: no Stop.
+  EXPECT_EQ(pxtone_Tune_Release(), 0);
+  Advance(500);
+  EXPECT_EQ(pxtone_Release(), 0);
+  EXPECT_EQ(temlo::platform::OpenAudioStreamCount(), 0);
+
+  const AudioCapture cap = GetHeadlessAudioCapture();
+  ASSERT_EQ(cap.samples.size(), 44100u * 9 * 2);
+  for (uint32_t second = 0; second < 4; ++second) {
+    const int title = Peak(cap, second * 1000, second * 1000 + 1000);
+    const int play = Peak(cap, 4500 + second * 1000, 5500 + second * 1000);
+    EXPECT_GT(title, 1000) << "title, second " << second;
+    EXPECT_GT(play, 1000) << "play, second " << second;
+    EXPECT_LT(title, quarter);  // scaled by the volume: never above a quarter of full scale
+    EXPECT_LT(play, quarter);
+  }
+  // A few milliseconds of fade after the stop and after the release, then silence.
+  EXPECT_EQ(Peak(cap, 4015, 4500), 0);
+  EXPECT_EQ(Peak(cap, 8515, 9000), 0);
+}
+
+TEST_F(TunePlayer, VolumeScalesTheOutput) {
+  std::vector<int16_t> full;
+  for (float volume : {1.0f, 0.25f}) {
+    ASSERT_EQ(Ready(), 0);
+    ASSERT_EQ(pxtone_Tune_Load(nullptr, 0, "sound/game.pttune"), 0);
+    ASSERT_EQ(pxtone_Tune_SetVolume(volume), 0);
+    ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+    Advance(3000);
+    const AudioCapture cap = GetHeadlessAudioCapture();
+    pxtone_Release();
+    if (volume == 1.0f) {
+      full = cap.samples;
+      continue;
+    }
+    ASSERT_EQ(cap.samples.size(), full.size());
+    int largest = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+      largest = std::max(largest, std::abs(static_cast<int>(full[i])));
+      ASSERT_NEAR(cap.samples[i], full[i] * 0.25, 1.0) << i;
+    }
+    EXPECT_GT(largest, 8000);
+  }
+}
+
+// Stopping, releasing the tune and loading another while one plays: each fades out within a few
+// milliseconds (no cut), then the output is silent.
+TEST_F(TunePlayer, StopReleaseAndReloadFadeToSilence) {
+  const std::function<int()> actions[] = {
+      [] { return pxtone_Tune_Stop(); },
+      [] { return pxtone_Tune_Release(); },
+      [] { return pxtone_Tune_Load(nullptr, 0, "sound/missing.pttune"); },
+      [] { return pxtone_Release(); },  // the stream closes: nothing more is rendered at all
+  };
+  for (size_t k = 0; k < std::size(actions); ++k) {
+    ASSERT_EQ(Ready(), 0);
+    ASSERT_EQ(LoadText(kSineTune), 0);
+    ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+    Advance(500);
+    actions[k]();
+    Advance(100);
+    const AudioCapture cap = GetHeadlessAudioCapture();
+    EXPECT_GT(Peak(cap, 400, 500), 16000) << k;
+    if (k < 3) {
+      EXPECT_GT(Peak(cap, 501, 503), 1000) << k;  // still fading
+      EXPECT_EQ(Peak(cap, 512, 600), 0) << k;
+      EXPECT_EQ(pxtone_Tune_Start(0, 0), k == 0 ? 0 : -1) << k;  // only a stopped tune is left
+    } else {
+      EXPECT_EQ(cap.samples.size(), 44100u / 2 * 2);
+    }
+    pxtone_Release();
+    temlo::platform::ClearHeadlessAudioCapture();
+  }
+}
+
+// The tune goes on from its loop point for as long as the scene runs, unless the player was
+// started without looping.
+TEST_F(TunePlayer, LoopsWhileItPlays) {
+  const std::string one_bar =
+      "pttune 1\ntempo 240\ninstrument s square release=10\nchannel m s\n c d e f\nend\n";
+  for (int loop : {1, 0}) {
+    ASSERT_EQ(Ready(2, 44100, 16, loop), 0);
+    ASSERT_EQ(LoadText(one_bar), 0);  // one second long
+    ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+    Advance(5000);
+    const AudioCapture cap = GetHeadlessAudioCapture();
+    EXPECT_GT(Peak(cap, 0, 1000), 5000);
+    for (uint32_t s = 1; s < 5; ++s) {
+      EXPECT_EQ(Peak(cap, s * 1000 + 100, s * 1000 + 1000) > 5000, loop == 1) << s;
+    }
+    pxtone_Release();
+  }
+}
+
+// The stream writes the format it was started with; the level comes out the same in each.
+TEST_F(TunePlayer, OutputFormats) {
+  const struct {
+    int channels, rate, bits;
+  } formats[] = {{2, 44100, 16}, {1, 22050, 8}, {2, 48000, 32}, {1, 8000, 16}};
+  for (const auto& f : formats) {
+    ASSERT_EQ(Ready(f.channels, f.rate, f.bits), 0);
+    EXPECT_EQ(temlo::platform::AudioDeviceRate(), f.rate);
+    ASSERT_EQ(LoadText(kSineTune), 0);
+    ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+    Advance(500);
+    const AudioCapture cap = GetHeadlessAudioCapture();
+    EXPECT_NEAR(Peak(cap, 100, 500), 0.5 * 32767, 0.03 * 32767) << f.channels << " " << f.bits;
+    pxtone_Release();
+  }
+}
+
+// Any order of calls is safe: what has no player or no tune to act on does nothing and fails.
+TEST_F(TunePlayer, CallsInAnyOrder) {
+  const float nan = std::nanf("");
+  const struct Step {
+    const char* what;
+    std::function<int()> call;
+    int expected;
+  } steps[] = {
+      {"load before ready", [] { return pxtone_Tune_Load(nullptr, 0, "sound/open.pttune"); }, -1},
+      {"volume before ready", [] { return pxtone_Tune_SetVolume(0.25f); }, -1},
+      {"start before ready", [] { return pxtone_Tune_Start(0, 0); }, -1},
+      {"stop before ready", [] { return pxtone_Tune_Stop(); }, -1},
+      {"tune release before ready", [] { return pxtone_Tune_Release(); }, -1},
+      {"release before ready", [] { return pxtone_Release(); }, -1},
+      {"ready, 3 channels", [] { return pxtone_Ready(nullptr, 3, 44100, 16, 0.1f, 1, 0); }, -1},
+      {"ready, rate 1000", [] { return pxtone_Ready(nullptr, 2, 1000, 16, 0.1f, 1, 0); }, -1},
+      {"ready, 12 bits", [] { return pxtone_Ready(nullptr, 2, 44100, 12, 0.1f, 1, 0); }, -1},
+      {"ready, NaN buffer", [nan] { return pxtone_Ready(nullptr, 2, 44100, 16, nan, 1, 0); }, -1},
+      {"load after failed ready", [] { return pxtone_Tune_Load(nullptr, 0, "sound/open.pttune"); }, -1},
+      {"ready", [] { return pxtone_Ready(nullptr, 2, 44100, 16, 0.1f, 1, 0); }, 0},
+      {"ready again", [] { return pxtone_Ready(nullptr, 2, 44100, 16, 0.1f, 1, 0); }, -1},
+      {"start without tune", [] { return pxtone_Tune_Start(0, 0); }, -1},
+      {"stop without tune", [] { return pxtone_Tune_Stop(); }, 0},
+      {"tune release without tune", [] { return pxtone_Tune_Release(); }, 0},
+      {"volume -1", [] { return pxtone_Tune_SetVolume(-1.0f); }, -1},
+      {"volume NaN", [nan] { return pxtone_Tune_SetVolume(nan); }, -1},
+      {"load missing file", [] { return pxtone_Tune_Load(nullptr, 0, "sound/none.pttune"); }, -1},
+      {"load no path", [] { return pxtone_Tune_Load(nullptr, 0, nullptr); }, -1},
+      {"load negative size", [] { return pxtone_Tune_Load("x", -1, nullptr); }, -1},
+      {"load malformed", [] { return LoadText("pttune 1\nchannel x\n"); }, -1},
+      {"start after failed load", [] { return pxtone_Tune_Start(0, 0); }, -1},
+      {"load", [] { return pxtone_Tune_Load(nullptr, 0, "sound/open.pttune"); }, 0},
+      {"start before volume", [] { return pxtone_Tune_Start(0, 0); }, 0},
+      {"start again while playing", [] { return pxtone_Tune_Start(0, 0); }, 0},
+      {"start late, with a fade", [] { return pxtone_Tune_Start(44100 * 100, 500); }, 0},
+      {"start at a negative sample", [] { return pxtone_Tune_Start(-1, 0); }, -1},
+      {"stop twice (1)", [] { return pxtone_Tune_Stop(); }, 0},
+      {"stop twice (2)", [] { return pxtone_Tune_Stop(); }, 0},
+      {"restart after stop", [] { return pxtone_Tune_Start(0, 0); }, 0},
+      {"load while playing", [] { return pxtone_Tune_Load(nullptr, 0, "sound/game.pttune"); }, 0},
+      {"start the new one", [] { return pxtone_Tune_Start(0, 0); }, 0},
+      {"release while playing", [] { return pxtone_Release(); }, 0},
+      {"start after release", [] { return pxtone_Tune_Start(0, 0); }, -1},
+      {"stop after release", [] { return pxtone_Tune_Stop(); }, -1},
+      {"release twice", [] { return pxtone_Release(); }, -1},
+      {"ready after release", [] { return pxtone_Ready(nullptr, 2, 44100, 16, 0.1f, 1, 0); }, 0},
+      {"load after ready again", [] { return pxtone_Tune_Load(nullptr, 0, "sound/open.pttune"); }, 0},
+      {"start after ready again", [] { return pxtone_Tune_Start(0, 0); }, 0},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.call(), s.expected) << s.what;
+    Advance(20);
+  }
+  EXPECT_GT(Peak(GetHeadlessAudioCapture(), 0, now_ms_), 1000);  // the last start plays
+}
+
+}  // namespace
