@@ -7,7 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "engine/platform/audio_output.h"
+#include "engine/platform/headless/headless.h"
 #include "engine/platform/platform.h"
 
 namespace temlo::platform {
@@ -145,6 +151,20 @@ TEST_F(AudioOutput, CaptureFollowsTheClock) {
   EXPECT_EQ(a.frames_asked, 44144);
 }
 
+// The headless clock drives the capture by itself: whatever moves it on (a sleep, a message pump,
+// a test) has the sound up to the new time rendered.
+TEST_F(AudioOutput, TheHeadlessClockDrivesTheCapture) {
+  Constant a{{2, 44100, 16}, 0.5f};
+  ASSERT_GE(Open(a.format, FillConstant, &a), 0);
+  const uint32_t start = GetHeadlessAudioCapture().start_ms;
+  EXPECT_EQ(start, TimeMs());
+  headless::AdvanceClock(250);
+  EXPECT_EQ(GetHeadlessAudioCapture().samples.size(), 11025u * 2);
+  SleepMs(250);
+  EXPECT_EQ(GetHeadlessAudioCapture().samples.size(), 22050u * 2);
+  EXPECT_EQ(a.frames_asked, 22050);
+}
+
 TEST_F(AudioOutput, StreamsComeAndGo) {
   Constant a{{2, 44100, 16}, 0.25f};
   Constant b{{2, 44100, 16}, 0.5f};
@@ -211,6 +231,51 @@ TEST_F(AudioOutput, TheSumIsClipped) {
   ASSERT_GE(Open(c.format, FillConstant, &c), 0);
   cap = RenderTo(10);
   EXPECT_EQ(cap.samples.back(), -32767);
+}
+
+// The SDL backend plays through a real SDL audio device: its thread calls the streams. Without a
+// usable device the output stays silent and nothing fails.
+class SdlAudioOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    saved_driver_ = driver ? driver : "";
+    ASSERT_EQ(SetBackendSetting("sdl"), 0);
+  }
+  void TearDown() override {
+    SetBackendSetting(nullptr);
+    setenv("SDL_AUDIODRIVER", saved_driver_.c_str(), 1);
+  }
+  std::string saved_driver_;
+};
+
+TEST_F(SdlAudioOutput, ADeviceCallsTheStreamsFromItsThread) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Constant a{{2, 44100, 16}, 0.25f};
+  const int id = OpenAudioStream(a.format, 20, FillConstant, &a);
+  ASSERT_GE(id, 0);
+  EXPECT_TRUE(AudioDevicePlaying());
+  for (int i = 0; i < 200 && a.calls == 0; ++i) {
+    usleep(10000);
+  }
+  CloseAudioStream(id);
+  EXPECT_GT(a.calls, 0);
+  const int calls = a.calls;
+  usleep(50000);
+  EXPECT_EQ(a.calls, calls);  // closed: never called again
+  EXPECT_EQ(AudioDeviceRate(), 0);
+}
+
+TEST_F(SdlAudioOutput, NoDeviceMeansSilenceNotFailure) {
+  setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  Constant a{{2, 44100, 16}, 0.25f};
+  const int id = OpenAudioStream(a.format, 0, FillConstant, &a);
+  ASSERT_GE(id, 0);
+  EXPECT_FALSE(AudioDevicePlaying());
+  usleep(50000);
+  EXPECT_EQ(a.calls, 0);
+  CloseAudioStream(id);
+  EXPECT_EQ(OpenAudioStreamCount(), 0);
 }
 
 }  // namespace
