@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -24,7 +25,7 @@ struct Constant {
   AudioStreamFormat format;
   float value;
   int64_t frames_asked = 0;
-  int calls = 0;
+  std::atomic<int> calls{0};  // read while an audio thread may call
 };
 
 void FillConstant(void* out, int frames, void* user) {

@@ -251,4 +251,32 @@ TEST_F(TunePlayer, CallsInAnyOrder) {
   EXPECT_GT(Peak(GetHeadlessAudioCapture(), 0, now_ms_), 1000);  // the last start plays
 }
 
+// On the SDL backend the sound is made on SDL's audio thread while the calls come from this one
+// (the sanitizer builds watch the two for races). SDL's dummy driver stands in for hardware.
+TEST(TunePlayerOnSdl, PlaysOnTheAudioThread) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(temlo::platform::SetBackendSetting("sdl"), 0);
+  ASSERT_EQ(pxtone_Ready(nullptr, 2, 44100, 16, 0.02f, 1, 0), 0);
+  EXPECT_TRUE(temlo::platform::AudioDevicePlaying());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(LoadText(kSineTune), 0);
+    EXPECT_EQ(pxtone_Tune_SetVolume(0.25f), 0);
+    EXPECT_EQ(pxtone_Tune_Start(0, 0), 0);
+    usleep(30000);
+    EXPECT_EQ(pxtone_Tune_SetVolume(0.5f), 0);
+    usleep(30000);
+    EXPECT_EQ(pxtone_Tune_Stop(), 0);
+    EXPECT_EQ(pxtone_Tune_Release(), 0);
+  }
+  EXPECT_EQ(LoadText(kSineTune), 0);
+  EXPECT_EQ(pxtone_Tune_Start(0, 0), 0);
+  usleep(30000);
+  EXPECT_EQ(pxtone_Release(), 0);  // while it plays
+  EXPECT_EQ(temlo::platform::OpenAudioStreamCount(), 0);
+  temlo::platform::SetBackendSetting(nullptr);
+  setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+}
+
 }  // namespace
