@@ -70,7 +70,7 @@ int AudioDeviceRate();
 // The captured mix is stereo, 16-bit. Frame 0 is the frame played at the time the device opened
 // (capture start); frame n at start + n * 1000 / rate ms. A new device start begins a new capture.
 // The capture keeps at most the latest kCaptureLimitSeconds of sound; older frames are dropped.
-constexpr int kCaptureLimitSeconds = 600;
+constexpr int kCaptureLimitSeconds = 300;
 
 struct AudioCapture {
   uint32_t start_ms;    // clock time of frame 0

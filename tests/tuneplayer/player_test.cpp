@@ -105,27 +105,40 @@ TEST_F(TunePlayer, TheGamesCallSequence) {
   EXPECT_EQ(Peak(cap, 8515, 9000), 0);
 }
 
+// The volume scales every sample; a start with a fade-in rises to it over the fade.
 TEST_F(TunePlayer, VolumeScalesTheOutput) {
+  const struct {
+    float volume;
+    int fade_in_ms;
+  } runs[] = {{1.0f, 0}, {0.25f, 0}, {1.0f, 1000}};
   std::vector<int16_t> full;
-  for (float volume : {1.0f, 0.25f}) {
+  for (const auto& run : runs) {
     ASSERT_EQ(Ready(), 0);
     ASSERT_EQ(pxtone_Tune_Load(nullptr, 0, "sound/game.pttune"), 0);
-    ASSERT_EQ(pxtone_Tune_SetVolume(volume), 0);
-    ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
+    ASSERT_EQ(pxtone_Tune_SetVolume(run.volume), 0);
+    ASSERT_EQ(pxtone_Tune_Start(0, run.fade_in_ms), 0);
     Advance(3000);
     const AudioCapture cap = GetHeadlessAudioCapture();
     pxtone_Release();
-    if (volume == 1.0f) {
+    if (full.empty()) {
       full = cap.samples;
       continue;
     }
     ASSERT_EQ(cap.samples.size(), full.size());
-    int largest = 0;
-    for (size_t i = 0; i < full.size(); ++i) {
-      largest = std::max(largest, std::abs(static_cast<int>(full[i])));
-      ASSERT_NEAR(cap.samples[i], full[i] * 0.25, 1.0) << i;
+    if (run.fade_in_ms == 0) {
+      int largest = 0;
+      for (size_t i = 0; i < full.size(); ++i) {
+        largest = std::max(largest, std::abs(static_cast<int>(full[i])));
+        ASSERT_NEAR(cap.samples[i], full[i] * 0.25, 1.0) << i;
+      }
+      EXPECT_GT(largest, 8000);
+    } else {
+      AudioCapture reference = cap;
+      reference.samples = full;
+      EXPECT_LT(Peak(cap, 0, 200), Peak(reference, 0, 200) / 4);
+      EXPECT_GT(Peak(cap, 600, 900), Peak(reference, 600, 900) / 2);
+      for (size_t i = 44100 * 2; i < full.size(); ++i) ASSERT_EQ(cap.samples[i], full[i]) << i;
     }
-    EXPECT_GT(largest, 8000);
   }
 }
 
