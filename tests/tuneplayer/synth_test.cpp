@@ -31,10 +31,16 @@ std::vector<float> Render(Synth& synth, int64_t frames, int chunk = 4096) {
   return out;
 }
 
-std::vector<float> RenderTune(const Tune& tune, int64_t frames, int chunk = 4096) {
+// A synthesiser playing `tune` from its start.
+Synth Started(const Tune& tune) {
   Synth synth(kRate);
   synth.SetTune(&tune, true);
   synth.Start(0);
+  return synth;
+}
+
+std::vector<float> RenderTune(const Tune& tune, int64_t frames, int chunk = 4096) {
+  Synth synth = Started(tune);
   return Render(synth, frames, chunk);
 }
 
@@ -147,9 +153,7 @@ TEST(Synth, LoopsFromTheLoopPoint) {
       "instrument i saw release=20\ninstrument j triangle release=20\n"
       "channel m i\n o5 l4 c d e f | g a b > c | < c e g e |\nend\n"
       "channel b j\n o3 l2 c g | a e | f g |\nend\n");
-  Synth synth(kRate);
-  synth.SetTune(&tune, true);
-  synth.Start(0);
+  Synth synth = Started(tune);
   const int64_t length = synth.length_samples();
   const int64_t loop = synth.loop_sample();
   ASSERT_EQ(loop, kRate * 2);  // bar 2 at 120 quarter notes a minute
@@ -165,9 +169,7 @@ TEST(Synth, LoopsFromTheLoopPoint) {
 TEST(Synth, ATuneThatDoesNotLoopEndsInSilence) {
   const Tune tune = Parse(
       "pttune 1\nloop off\ninstrument i square release=100\nchannel m i\n c d e f\nend\n");
-  Synth synth(kRate);
-  synth.SetTune(&tune, true);
-  synth.Start(0);
+  Synth synth = Started(tune);
   const std::vector<float> out = Render(synth, kRate * 3);
   EXPECT_FALSE(synth.Sounding());
   const size_t silent_from = static_cast<size_t>(synth.length_samples() + kRate / 5);
@@ -178,9 +180,7 @@ TEST(Synth, ATuneThatDoesNotLoopEndsInSilence) {
 TEST(Synth, StopFadesOutQuicklyAndThenIsSilent) {
   const Tune tune = Parse(
       "pttune 1\ninstrument i sine sustain=1 release=2000 volume=1\nchannel m i\n o4 a1\nend\n");
-  Synth synth(kRate);
-  synth.SetTune(&tune, true);
-  synth.Start(0);
+  Synth synth = Started(tune);
   std::vector<float> before = Render(synth, kRate / 2);
   synth.Stop();
   std::vector<float> after = Render(synth, kRate / 10);
