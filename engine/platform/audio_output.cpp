@@ -151,8 +151,10 @@ void MixAudioOutput(int16_t* out, int frames) {
     for (Stream& st : s.streams) {
       if (st.in_use && !st.paused) MixStream(s, st, n);
     }
+    // The same scale as the 16-bit input (1/32768), so that a 16-bit stream playing alone comes
+    // out bit for bit.
     for (int i = 0; i < n * 2; ++i) {
-      float v = std::clamp(s.mix_buffer[i], -1.0f, 1.0f) * 32767.0f;
+      const float v = std::clamp(s.mix_buffer[i] * 32768.0f, -32768.0f, 32767.0f);
       out[i] = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
     }
     out += n * 2;

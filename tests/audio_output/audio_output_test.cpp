@@ -42,6 +42,20 @@ void FillConstant(void* out, int frames, void* user) {
   }
 }
 
+// Cycles through a list of 16-bit values, the same on both sides.
+struct Pattern {
+  std::vector<int16_t> values;
+  size_t next = 0;
+};
+
+void FillPattern(void* out, int frames, void* user) {
+  Pattern& p = *static_cast<Pattern*>(user);
+  for (int i = 0; i < frames; ++i, p.next = (p.next + 1) % p.values.size()) {
+    static_cast<int16_t*>(out)[2 * i] = static_cast<int16_t>(p.values[p.next]);
+    static_cast<int16_t*>(out)[2 * i + 1] = static_cast<int16_t>(-1 - p.values[p.next]);
+  }
+}
+
 // A mono float sine.
 struct Sine {
   double hz;
@@ -109,6 +123,18 @@ TEST_F(AudioOutput, MixesStreamsOfDifferentFormats) {
 
 // A 1 kHz sine from streams faster and slower than the device: the same pitch and level comes
 // out, and each stream is asked for exactly its rate's worth of frames.
+TEST_F(AudioOutput, ASixteenBitStreamPlayingAlonePassesBitForBit) {
+  Pattern p{{-32768, -32767, -16385, -16384, -1, 0, 1, 12345, 16383, 16384, 32766, 32767}};
+  ASSERT_GE(Open({2, 44100, 16}, FillPattern, &p), 0);
+  const AudioCapture cap = RenderTo(10);
+  ASSERT_EQ(cap.samples.size(), 441u * 2);
+  for (size_t i = 0; i < 441; ++i) {
+    const int16_t v = p.values[i % p.values.size()];
+    ASSERT_EQ(cap.samples[2 * i], v) << i;
+    ASSERT_EQ(cap.samples[2 * i + 1], -1 - v) << i;
+  }
+}
+
 TEST_F(AudioOutput, ResamplingKeepsPitchAndLosesNoFrames) {
   for (int rate : {48000, 22050, 11025, 96000, 32000}) {
     Constant silent{{2, 44100, 16}, 0.0f};
@@ -231,7 +257,7 @@ TEST_F(AudioOutput, TheSumIsClipped) {
   Close(open_[0]);
   ASSERT_GE(Open(c.format, FillConstant, &c), 0);
   cap = RenderTo(10);
-  EXPECT_EQ(cap.samples.back(), -32767);
+  EXPECT_EQ(cap.samples.back(), -32768);
 }
 
 // The SDL backend plays through a real SDL audio device: its thread calls the streams. Without a
