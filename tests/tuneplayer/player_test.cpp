@@ -2,6 +2,7 @@
 // sequence with its two tunes, volume, stopping, looping, output formats, and calls in any order.
 #include <gtest/gtest.h>
 #include <tuneplayer/tuneplayer.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,9 @@
 
 #include "engine/platform/audio_output.h"
 #include "engine/platform/platform.h"
+#include "support/engine_fixture.h"
+#include "support/test_support.h"
+#include "temlo/temlo.h"
 
 namespace {
 
@@ -52,7 +56,8 @@ class TunePlayer : public ::testing::Test {
     now_ms_ += ms;
     temlo::platform::RenderHeadlessAudioUntil(GetHeadlessAudioCapture().start_ms + now_ms_);
   }
-  // The largest sample (either side) captured between two times, in ms from the start.
+  // The largest sample (either side) captured between two times, in ms from the capture's start.
+ public:
   static int Peak(const AudioCapture& cap, uint32_t from_ms, uint32_t to_ms) {
     int peak = 0;
     const size_t from = static_cast<size_t>(from_ms) * cap.rate / 1000 * 2;
@@ -60,49 +65,79 @@ class TunePlayer : public ::testing::Test {
     for (size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(static_cast<int>(cap.samples[i])));
     return peak;
   }
+
+ protected:
   uint32_t now_ms_ = 0;
   std::string previous_dir_;
 };
 
-// The order the game keeps: Ready; per scene Load, SetVolume(0.25), Start; leaving a scene Stop
-// and Release; at the end Release without a Stop, then the player's Release.
-TEST_F(TunePlayer, TheGamesCallSequence) {
-  ASSERT_EQ(pxtone_Ready(nullptr, 2, 44100, 16, 0.1f, 1, 0), 0);
-  const int quarter = static_cast<int>(0.25 * 32767) + 1;
+// The game on a started engine, headless: its frame loop pumps messages and sleeps, the virtual
+// clock moves on, and the audio output renders the mix of the engine's own sound and the tune up
+// to each new time. The calls come in the game's order: Ready after InitEngine; per scene Load,
+// SetVolume(0.25), Start; leaving a scene Stop and Release; at the end Release without a Stop,
+// the player's Release, EndEngine.
+class TunePlayerInTheGame : public temlo::test::EngineFixture {
+ protected:
+  // About `ms` of the game's frame loop; returns the clock time it started at.
+  uint32_t RunFrames(int ms) {
+    const uint32_t start = temlo::platform::TimeMs();
+    while (temlo::platform::TimeMs() - start < static_cast<uint32_t>(ms)) {
+      PumpMessages();
+      temlo::platform::SleepMs(17);
+    }
+    return start;
+  }
+  // The largest sample played between two clock times.
+  static int PeakBetween(const AudioCapture& cap, uint32_t from_ms, uint32_t to_ms) {
+    return TunePlayer::Peak(cap, from_ms - cap.start_ms, to_ms - cap.start_ms);
+  }
+};
 
-  // Title scene.
+TEST_F(TunePlayerInTheGame, TheGamesCallSequence) {
+  ASSERT_EQ(mkdir(dir_.File("sound").c_str(), 0755), 0);
+  for (const char* name : {"open.pttune", "game.pttune"}) {
+    temlo::test::WriteFile(dir_.File(std::string("sound/") + name).c_str(),
+                           temlo::test::ReadFile(std::string(TEMLO_SOURCE_DIR "/game/data/sound/") + name));
+  }
+  ASSERT_EQ(InitEngine(), 0);
+  ASSERT_EQ(pxtone_Ready(GetMainWindow(), 2, 44100, 16, 0.1f, 1, 0), 0);
+
+  // Title scene, until the click.
   ASSERT_EQ(pxtone_Tune_Load(nullptr, 0, "sound/open.pttune"), 0);
   ASSERT_EQ(pxtone_Tune_SetVolume(0.25f), 0);
   ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
-  Advance(4000);
-  // The click on the title.
+  const uint32_t title = RunFrames(3000);
   EXPECT_EQ(pxtone_Tune_Stop(), 0);
   EXPECT_EQ(pxtone_Tune_Release(), 0);
-  Advance(500);
-  // Play scene.
+  const uint32_t title_end = RunFrames(300);
+  // Play scene, until the window closes.
   ASSERT_EQ(pxtone_Tune_Load(nullptr, 0, "sound/game.pttune"), 0);
   ASSERT_EQ(pxtone_Tune_SetVolume(0.25f), 0);
   ASSERT_EQ(pxtone_Tune_Start(0, 0), 0);
-  Advance(4000);
-  // The window closes during the round: no Stop.
+  const uint32_t play = RunFrames(3000);
   EXPECT_EQ(pxtone_Tune_Release(), 0);
-  Advance(500);
+  const uint32_t play_end = RunFrames(300);
+  const uint32_t end = temlo::platform::TimeMs();
   EXPECT_EQ(pxtone_Release(), 0);
+  EXPECT_EQ(EndEngine(), 0);
   EXPECT_EQ(temlo::platform::OpenAudioStreamCount(), 0);
 
   const AudioCapture cap = GetHeadlessAudioCapture();
-  ASSERT_EQ(cap.samples.size(), 44100u * 9 * 2);
-  for (uint32_t second = 0; second < 4; ++second) {
-    const int title = Peak(cap, second * 1000, second * 1000 + 1000);
-    const int play = Peak(cap, 4500 + second * 1000, 5500 + second * 1000);
-    EXPECT_GT(title, 1000) << "title, second " << second;
-    EXPECT_GT(play, 1000) << "play, second " << second;
-    EXPECT_LT(title, quarter);  // scaled by the volume: never above a quarter of full scale
-    EXPECT_LT(play, quarter);
+  ASSERT_GT(cap.rate, 0);
+  EXPECT_NEAR(static_cast<double>(cap.first_frame) + cap.samples.size() / 2.0,
+              (end - cap.start_ms) * cap.rate / 1000.0, cap.rate * 0.02);
+  const int quarter = static_cast<int>(0.25 * 32768);
+  for (uint32_t s = 0; s < 3; ++s) {
+    const int title_peak = PeakBetween(cap, title + s * 1000, title + s * 1000 + 1000);
+    const int play_peak = PeakBetween(cap, play + s * 1000, play + s * 1000 + 1000);
+    EXPECT_GT(title_peak, 1000) << "title, second " << s;
+    EXPECT_GT(play_peak, 1000) << "play, second " << s;
+    EXPECT_LT(title_peak, quarter);  // scaled by the volume: never above a quarter of full scale
+    EXPECT_LT(play_peak, quarter);
   }
   // A few milliseconds of fade after the stop and after the release, then silence.
-  EXPECT_EQ(Peak(cap, 4015, 4500), 0);
-  EXPECT_EQ(Peak(cap, 8515, 9000), 0);
+  EXPECT_EQ(PeakBetween(cap, title_end + 15, play), 0);
+  EXPECT_EQ(PeakBetween(cap, play_end + 15, end), 0);
 }
 
 // The volume scales every sample; a start with a fade-in rises to it over the fade.
