@@ -6,14 +6,13 @@
 
 #include "engine/core/alloc.h"
 #include "engine/image/color_format.h"
+#include "fixtures.h"
 
 namespace temlo {
 namespace {
 
 ColorFormat Masks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  ColorFormat f{};
-  MakeColorFormat(&f, depth, r, g, b, a);
-  return f;
+  return test::FormatFromMasks(depth, r, g, b, a);
 }
 
 TEST(ColorFormat, MakeColorFormatDerivesShiftsWidthsAndSpareBits) {
