@@ -1,0 +1,97 @@
+// MemImgBlit: a source MEMIMG drawn unscaled at (x, y). Sources with a valid run table that are
+// drawn whole with transparency go through their runs (transparent runs are skipped, opaque runs
+// drawn at full strength, translucent runs weighted by their alpha); everything else pixel by pixel.
+#include <algorithm>
+
+#include "engine/graphics/memimg.h"
+#include "engine/graphics/memimg_draw.h"
+
+namespace temlo {
+
+using memimg::BlendSetup;
+using memimg::SourceJob;
+
+namespace {
+
+// Transparent runs at least this long are stepped over; shorter ones are drawn through together
+// with their neighbours, where the loop leaves their pixels as they are (key or alpha 0). One call
+// per stretch of visible pixels costs far less than one per run.
+constexpr int kSkipRun = 16;
+
+void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* source,
+              const uint8_t* mask, int mask_pitch) {
+  const MemImgStorage* s = source->storage;
+  const uint8_t* runs = s->run_table;
+  const int width = source->width;
+  const int sb = job.src_bytes, db = job.dst_bytes;
+  auto skipped = [](uint8_t b) { return (b & 0xC0) == kMemImgRunTransparent && (b & 63) + 1 >= kSkipRun; };
+  for (int y = 0; y < source->height; ++y, dst += dst_pitch) {
+    const uint8_t* src = source->pixels + static_cast<ptrdiff_t>(y) * s->pitch;
+    const uint8_t* mrow = mask ? mask + static_cast<ptrdiff_t>(y) * mask_pitch : nullptr;
+    int x = 0;
+    for (uint8_t b; (b = *runs++) != kMemImgRunEnd;) {
+      if (skipped(b)) {
+        x += (b & 63) + 1;
+        continue;
+      }
+      const int start = x;
+      bool mixed = (b & 0xC0) != kMemImgRunOpaque;
+      x += (b & 63) + 1;
+      for (; *runs != kMemImgRunEnd && !skipped(*runs); ++runs) {
+        mixed |= (*runs & 0xC0) != kMemImgRunOpaque;
+        x += (*runs & 63) + 1;
+      }
+      // The table is built from these pixels, but a span never reaches past the row.
+      const int end = std::min(x, width);
+      if (end > start)
+        memimg::DrawRow(job, mixed ? job.span : job.opaque_span, dst + static_cast<ptrdiff_t>(start) * db,
+                        src + static_cast<ptrdiff_t>(start) * sb, mrow ? mrow + start : nullptr, end - start);
+    }
+  }
+}
+
+}  // namespace
+
+void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, const MEMIMG* mask) {
+  BlendSetup blend;
+  if (!memimg::IsDrawableTarget(target) || !IsMemImgValid(source) || !memimg::PrepareBlend(&blend))
+    return;
+  int ax1, ay1, ax2, ay2;
+  if (!memimg::ClipArea(target, &ax1, &ay1, &ax2, &ay2)) return;
+  const int64_t dx1 = std::max<int64_t>(x, ax1), dy1 = std::max<int64_t>(y, ay1);
+  const int64_t dx2 = std::min<int64_t>(int64_t{x} + source->width, ax2);
+  const int64_t dy2 = std::min<int64_t>(int64_t{y} + source->height, ay2);
+  if (dx1 >= dx2 || dy1 >= dy2) return;
+  const int sx = static_cast<int>(dx1 - x), sy = static_cast<int>(dy1 - y);
+  const int w = static_cast<int>(dx2 - dx1), h = static_cast<int>(dy2 - dy1);
+
+  const MemImgStorage* s = source->storage;
+  const int dst_pitch = target->storage->pitch;
+  const uint8_t* mask_pixels = mask && IsMemImgValid(mask) ? mask->pixels : nullptr;
+  const int mask_pitch = mask_pixels ? mask->storage->pitch : 0;
+  const bool whole = w == source->width && h == source->height;
+  const bool runs_describe_view = source->pixels == s->pixel_buffer && source->width == s->width &&
+                                  source->height == s->height;
+  const bool runs = trans && whole && runs_describe_view && s->run_table && s->run_table_valid;
+  SourceJob job;
+  memimg::PaletteBuffer palette;
+  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
+  target->storage->run_table_valid = 0;
+  target->storage->premultiplied_valid = 0;
+  if (runs) {
+    BlitRuns(job, memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes),
+             dst_pitch, source, mask_pixels, mask_pitch);
+    return;
+  }
+  uint8_t* dst = memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes);
+  const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
+  const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
+  for (int row = 0; row < h; ++row) {
+    memimg::DrawRow(job, job.span, dst, src, mrow, w);
+    dst += dst_pitch;
+    src += s->pitch;
+    if (mrow) mrow += mask_pitch;
+  }
+}
+
+}  // namespace temlo

@@ -1,0 +1,74 @@
+// The software renderer's inner loops: one span function per combination of source layout,
+// weighting, blend mode, bright and color key, generated from templates (memimg_pixel_ops.h) once
+// for each instruction set (SSE2 baseline, AVX2, AVX-512) and picked once per call. A span
+// combines n source pixels with n target pixels laid out one after the other; the drawing routines
+// bring sources that are not laid out so (palette indices, stretched or texture-mapped pixels,
+// mask values) into that shape first.
+#pragma once
+
+#include <cstdint>
+
+namespace temlo::memimg {
+
+// How source pixels are laid out; the target is R5G6B5 for the first two, X8R8G8B8 for the third.
+enum SrcLayout : int {
+  kSrc565 = 0,   // 16-bit R5G6B5
+  kSrc565A = 1,  // 32-bit: R5G6B5 in the low half, alpha in bits 16..23
+  kSrc8888 = 2,  // 32-bit: X8R8G8B8 or A8R8G8B8
+  kSrcLayoutCount = 3,
+};
+
+// Where the weight of each pixel comes from.
+enum WeightKind : int {
+  kWeightFull = 0,       // 255 for every pixel: the mode's plain formula
+  kWeightConst = 1,      // SpanConsts::weight for every pixel
+  kWeightMask = 2,       // SpanConsts::weight times the pixel's mask weight
+  kWeightAlpha = 3,      // SpanConsts::weight times the source pixel's alpha
+  kWeightAlphaMask = 4,  // both
+  kWeightKindCount = 5,
+};
+
+// Blend modes that draw, in loop-table order.
+constexpr int kModeCount = 7;
+// The loop-table index of a blend mode (0..4, 10, 11), or -1 for the modes that draw nothing.
+inline int ModeIndex(int mode) {
+  if (mode >= 0 && mode <= 4) return mode;
+  if (mode == 10) return 5;
+  if (mode == 11) return 6;
+  return -1;
+}
+
+struct SpanConsts {
+  uint32_t key;        // source pixel value that leaves the target unchanged (with the key loops)
+  uint16_t weight;     // 0..255: the weight of kWeightConst and the base of the per-pixel weights
+  uint16_t bright_r;   // 0..255 each: source channels are multiplied by bright / 255
+  uint16_t bright_g;
+  uint16_t bright_b;
+};
+
+// dst: n target pixels; src: n source pixels; weights: n mask weights (0..255) for the mask kinds.
+using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n,
+                        const SpanConsts* c);
+
+struct SpanTable {
+  // [layout][weight kind][mode index][bright not white][key]; null for a layout without alpha
+  // with the alpha kinds.
+  SpanFn fn[kSrcLayoutCount][kWeightKindCount][kModeCount][2][2];
+};
+
+enum SimdLevel : int { kSimdSse2 = 0, kSimdAvx2 = 1, kSimdAvx512 = 2 };
+
+// The best level this processor runs, and the level in use (the best, unless lowered for tests or
+// comparisons). SetSimdLevel clamps to what the processor runs and returns the level set.
+int BestSimdLevel();
+int ActiveSimdLevel();
+int SetSimdLevel(int level);
+const char* SimdLevelName(int level);
+
+SpanFn GetSpan(int layout, int weight, int mode_index, bool bright, bool key);
+
+void FillSpanTableSse2(SpanTable* table);
+void FillSpanTableAvx2(SpanTable* table);
+void FillSpanTableAvx512(SpanTable* table);
+
+}  // namespace temlo::memimg
