@@ -129,6 +129,13 @@ int DecodeJpeg(DataStream* s, StandardImage* image) {
   if (start < 0 || s->ops.seek(s->data, 0, 2) != 0) return -1;
   end = s->ops.tell(s->data);
   if (end < start || !SeekTo(s, start)) return -1;
+  // Every JPEG file starts with its start-of-image marker; anything else is declined before the
+  // library is set up (it would refuse it at the same place).
+  unsigned char marker[2];
+  if (end - start >= 2) {
+    if (!ReadExact(s, marker, 2) || marker[0] != 0xFF || marker[1] != 0xD8) return -1;
+    if (!SeekTo(s, start)) return -1;
+  }
 
   jpeg_decompress_struct cinfo;
   ErrorManager err;
