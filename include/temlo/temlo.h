@@ -199,6 +199,19 @@ constexpr int kKeyInsert = 0xD2, kKeyDelete = 0xD3;
 // [SECTION] Files and archives
 //-------------------------------------------------------------------------------------------------
 
+// The engine reads every file through its file layer: a file under a folder that a KRA archive
+// stands in for ("graphic.kra" beside where the folder "graphic" would be, letter case ignored)
+// is served from the archive, otherwise from the folder. Make archives with the `kra` tool.
+
+// Whether archives are looked for at all (default 1). Takes effect when InitEngine starts.
+int SetUseArchives(int use);
+// The key string archives were packed with (`kra pack --key`); none or "" for the default key.
+// Only the first 12 bytes count. InitEngine clears it, so call it after InitEngine.
+int SetArchiveKeyString(const char* key);
+// An archive extension other than "KRA" (case ignored on disk); none or "" for "KRA". InitEngine
+// clears it, so call it after InitEngine.
+int SetArchiveExtension(const char* extension);
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Graphs and drawing
 //-------------------------------------------------------------------------------------------------
