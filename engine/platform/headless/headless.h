@@ -68,7 +68,9 @@ struct CapturedFrame {
   uint64_t number = 0;  // 1 for the first frame since the backend started; 0: none yet
   uint32_t at_ms = 0;   // MsSinceStart when it was presented
   int width = 0, height = 0;
-  std::vector<uint32_t, TrackedStdAllocator<uint32_t>> pixels;  // 0xFFRRGGBB, row after row
+  // 0xFFRRGGBB, row after row. The virtual display's own memory, as a real window's surface is
+  // the window system's: it is not an engine allocation.
+  std::vector<uint32_t> pixels;
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 // Frames presented since the backend started.
