@@ -1,6 +1,6 @@
 // nepi: "Let's NEPI!". Runs from the folder that holds its data: the current folder when it
 // has graphic/ and sound/ (or the archives GRAPHIC.KRA and SOUND.KRA), otherwise the program's
-// own folder. Prints the run's summary line at exit.
+// own folder (where Log.txt is then written too). Prints the run's summary line at exit.
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
   if (parsed != 0) {
     std::fputs(message.c_str(), parsed > 0 ? stdout : stderr);
     return parsed > 0 ? 0 : 2;
+  }
+  // Paths on the command line are meant from where the program was started.
+  for (std::string* path : {&options.record_path, &options.replay_path, &options.screenshot_dir}) {
+    if (!path->empty()) *path = std::filesystem::absolute(*path).string();
   }
   GoToData();
   nepi::Stats stats;
