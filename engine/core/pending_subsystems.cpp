@@ -20,8 +20,6 @@ int StartGraphics() { return 0; }
 int EndGraphics() { return 0; }
 int ResetScreenMode() { return 0; }
 void InstallDefaultGraphRestore() {}
-void PrepareDebugText() {}
-void DeleteDebugTextFont() {}
 void BuildGraphicsSineTable() {}
 void PaintWindow() {}
 void OnWindowActivation(bool) {}

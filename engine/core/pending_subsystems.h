@@ -26,9 +26,7 @@ int EndGraphics();
 int ResetScreenMode();
 // Installs the default restore behaviour of graphs after a lost device.
 void InstallDefaultGraphRestore();
-// The on-screen debug text state and its font; the software renderer's sine table.
-void PrepareDebugText();
-void DeleteDebugTextFont();
+// The software renderer's sine table.
 void BuildGraphicsSineTable();
 // Window events graphics answers: a paint in windowed mode; activation changes (presenting
 // again when activated); the saved screen image drawn into the window. KeepDeviceWhileInactive

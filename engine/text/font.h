@@ -156,6 +156,9 @@ class CharList {
 int CacheCharacters(FontEntry* font, const CharList& chars);
 // The same for a string (cut with the font's rule); -1 for a bad handle or no memory.
 int CacheStringGlyphs(int font, const char* text, int length);
+// Half-width of the edge mask of size n in row dy (-n..n): the pixels around a body pixel that
+// its edge covers. Size 1 is a cross, sizes 2 to 4 round masks, larger sizes the full square.
+int EdgeMaskHalfWidth(int n, int dy);
 // Renders characters into the next cells of the ring, in order. Rasteriser failures end the
 // engine (FatalError).
 void RenderGlyphBatch(FontEntry* font, const uint16_t* keys, int count);

@@ -158,10 +158,7 @@ int CacheStringGlyphs(int font, const char* text, int length) {
 // ---------------------------------------------------------------------------------------------
 // Rendering into cells
 // ---------------------------------------------------------------------------------------------
-namespace {
 
-// Half-width of the edge mask of size n in row dy (-n..n): the pixels a body pixel spreads to.
-// Size 1 is a cross, sizes 2 to 4 round masks, larger sizes the full square.
 int EdgeMaskHalfWidth(int n, int dy) {
   const int a = dy < 0 ? -dy : dy;
   switch (n) {
@@ -172,6 +169,8 @@ int EdgeMaskHalfWidth(int n, int dy) {
     default: return n;
   }
 }
+
+namespace {
 
 // Writes one glyph into its cell of the memory bitmap. The glyph (w x h of its bitmap, already
 // cut to the cell) lands at (edge, edge) from the cell's corner.
