@@ -75,6 +75,12 @@ GlyphCell* CellFor(FontEntry* font, int key) {
   return CachedCell(font, key);
 }
 
+// How far the pen moves after a character: its advance across, the character height down (so
+// that stacked characters never overlap), plus the font's spacing.
+int Step(const FontEntry* font, const GlyphCell& cell, int vertical) {
+  return (vertical ? font->cell_height : cell.advance) + font->spacing;
+}
+
 struct Box {
   int x1, y1, x2, y2;  // x2, y2 exclusive
 };
@@ -156,7 +162,7 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
                 : b;
       any = true;
     }
-    pos += cell->advance + font->spacing;
+    pos += Step(font, *cell, vertical);
   }
   if (!any || !memimg::IsDrawableTarget(target) || g_draw_state.area_empty) return pos;
 
@@ -191,7 +197,7 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
         const int gy = (vertical ? pen : 0) + cell->y_offset - box.y1;
         ComposeCell(font, *cell, gx, gy, planes[p], planes[p] == Plane::kBody ? body : edge, &view);
       }
-      pen += cell->advance + font->spacing;
+      pen += Step(font, *cell, vertical);
     }
     // The colors already carry the bright color.
     st.bright_r = st.bright_g = st.bright_b = 255;
