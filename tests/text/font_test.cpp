@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/graphics/screen_settings.h"
 #include "engine/platform/font_rasterizer.h"
 #include "engine/text/font.h"
 #include "temlo/temlo.h"
@@ -189,6 +190,13 @@ TEST_F(Fonts, TypesEdgesAndOddArguments) {
     EXPECT_EQ(GetFontEntry(font)->bitmap_bits, c.want_type == 0 ? 1 : 8);
     DeleteFontToHandle(font);
   }
+  // On an 8-bit screen anti-aliased types are made as their plain counterparts.
+  GetScreenModeSetting().bits = 8;
+  const int eight = CreateFontToHandle(nullptr, 16, -1, 3, -1, -1, 0);
+  GetScreenModeSetting().bits = 0;
+  ASSERT_NE(eight, -1);
+  EXPECT_EQ(GetFontEntry(eight)->type, 1);
+  DeleteFontToHandle(eight);
   // A character-set index outside 0..2 is the system's.
   const int font = CreateFontToHandle(nullptr, 16, -1, -1, 7, -1, 0);
   ASSERT_NE(font, -1);
