@@ -6,11 +6,6 @@
 
 namespace temlo {
 
-// Input (keyboard and mouse). Placeholder.
-int InitInput();
-int EndInput();
-void ReacquireInput();
-
 // Sound. Placeholder.
 int InitSoundSystem();
 int EndSoundSystem();
