@@ -224,14 +224,11 @@ void RebuildDefaultFont() {
 int InitFontSystem() {
   InstallRelease();
   FontTable().DeleteAll();
-  g_font_settings.default_font = -1;
-  g_font_settings.type = 0;
-  g_font_settings.size = 16;
-  g_font_settings.thickness = 6;
-  g_font_settings.char_set_index = 1;
-  g_font_settings.edge_size = 1;
-  g_font_settings.italic = 0;
-  g_font_settings.spacing = 0;
+  // Every setting returns to its default but the face and the cache size.
+  const FontSettings kept = g_font_settings;
+  g_font_settings = FontSettings{};
+  std::memcpy(g_font_settings.face, kept.face, sizeof kept.face);
+  g_font_settings.cache_size = kept.cache_size;
   RebuildDefaultFont();
   return 0;
 }
