@@ -3,10 +3,7 @@
 
 namespace temlo {
 
-// Sound: placeholder until sound playback lands.
-int InitSoundSystem() { return 0; }
-int EndSoundSystem() { return 0; }
-int ProcessStreamSounds() { return 0; }
+// Music: placeholder until the tune player lands.
 void StopMusic() {}
 void UpdateMusicStatus() {}
 

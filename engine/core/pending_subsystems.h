@@ -6,10 +6,6 @@
 
 namespace temlo {
 
-// Sound. Placeholder.
-int InitSoundSystem();
-int EndSoundSystem();
-int ProcessStreamSounds();
 // Music: stop and release the current music; follow its play status. Placeholder.
 void StopMusic();
 void UpdateMusicStatus();
