@@ -19,6 +19,10 @@ namespace temlo {
 FontSettings g_font_settings;
 
 namespace {
+int g_font_system_running = 0;  // between InitFontSystem and EndFontSystem
+}  // namespace
+
+namespace {
 
 // The face that fonts without a face name ask for first.
 constexpr const char* kFallbackFace = "ＭＳ ゴシック";
@@ -230,10 +234,13 @@ int InitFontSystem() {
   std::memcpy(g_font_settings.face, kept.face, sizeof kept.face);
   g_font_settings.cache_size = kept.cache_size;
   RebuildDefaultFont();
+  g_font_system_running = 1;
   return 0;
 }
 
 int EndFontSystem() {
+  if (!g_font_system_running) return 0;
+  g_font_system_running = 0;
   RebuildDefaultFont();
   DeleteFontToHandle(g_font_settings.default_font);
   g_font_settings.default_font = -1;

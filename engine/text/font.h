@@ -107,7 +107,8 @@ int CreateFontAt(const char* face, int size, int thickness, int type, int char_s
                  int edge_size, int italic, int requested);
 // The character-set index that -1 stands for: 2 under a Korean system code page, else 1.
 int DefaultCharSetIndex();
-// Start-up and shutdown of the font system (graphics start-up and shutdown run them).
+// Start-up and shutdown of the font system, with graphics start-up and shutdown. Ending a font
+// system that is not running does nothing.
 int InitFontSystem();
 int EndFontSystem();
 // Deletes and re-creates every font at its slot and check (after the render device was made

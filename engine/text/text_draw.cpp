@@ -4,10 +4,15 @@
 #include "engine/text/text_draw.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/graphics/draw_state.h"
+#include "engine/core/cp932.h"
 #include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/render_device.h"
+#include "engine/graphics/screen.h"
 #include "engine/text/font.h"
 #include "temlo/temlo.h"
 
@@ -211,3 +216,42 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
 }
 
 }  // namespace temlo
+
+using namespace temlo;
+
+int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int font,
+                       unsigned int edge_color, int vertical) {
+  if (!string || !string[0] || !g_graphics.running) return 0;
+  if (!GetFontEntry(font)) return LogWrite("フォントハンドル値が異常です\n");
+  WaitWhileInactive();
+  // The wait pumps messages: look the font up again.
+  FontEntry* entry = GetFontEntry(font);
+  if (!entry) return LogWrite("フォントハンドル値が異常です\n");
+  // Fonts cache in memory and draw through the software renderer; without a software target
+  // (no software screen) the string is only measured.
+  return DrawStringToMemImg(SoftwareDrawTarget(), x, y, string, static_cast<int>(std::strlen(string)),
+                            color, entry, edge_color, vertical);
+}
+
+int DrawFormattedText(int x, int y, unsigned int color, const char* format, ...) {
+  if (!format) return 0;
+  char text[kFormattedTextSize];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return 0;
+  if (n >= static_cast<int>(sizeof text)) {
+    // Cut: never leave half a double-byte character at the end.
+    int end = 0;
+    for (int i = 0; text[i];) {
+      const int step = IsCp932LeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+      if (step == 2 && !text[i + 1]) break;
+      i += step;
+      end = i;
+    }
+    text[end] = '\0';
+  }
+  RefreshDefaultFont();
+  return DrawStringToHandle(x, y, text, color, g_font_settings.default_font, 0, 0);
+}

@@ -9,6 +9,9 @@
 
 namespace temlo {
 
+// DrawFormattedText's buffer, terminator included: longer text is cut.
+constexpr int kFormattedTextSize = 2048;
+
 // Draws `length` bytes of `text` with the font's memory cache into target at (x, y) (the top
 // left of the first character's cell) under the current drawing state: color and edge_color are
 // pixel values of the target's layout, multiplied by the bright color here. The glyphs of the

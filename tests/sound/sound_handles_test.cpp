@@ -2,9 +2,6 @@
 // captured mix and compared with the sounds' own samples.
 #include <gtest/gtest.h>
 
-// The handles play through the platform audio output; a tree without it has no sound device.
-#if __has_include("engine/platform/audio_output.h")
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -323,4 +320,3 @@ TEST_F(SoundHandles, CompressedSoundsLoadWholeAndStreamed) {
 }  // namespace
 }  // namespace temlo
 
-#endif  // the platform audio output

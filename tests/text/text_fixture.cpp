@@ -17,15 +17,9 @@ namespace temlo::test {
 void TextFixture::SetUp() {
   EngineFixture::SetUp();
   ASSERT_EQ(InitEngine(), 0);
-  // Until graphics start-up runs the font system, the tests start it themselves.
-  if (g_font_settings.default_font == -1) InitFontSystem();
-  ResetDrawState(640, 480);
 }
 
-void TextFixture::TearDown() {
-  EndFontSystem();
-  EngineFixture::TearDown();
-}
+void TextFixture::TearDown() { EngineFixture::TearDown(); }
 
 Target::Target(int width, int height, int type) {
   CreateMemImg(&image, width, height, -1, 0, type, 0, 0, 0, nullptr);
