@@ -14,8 +14,11 @@
 
 namespace temlo::test {
 
+void ResetFontSettings() { g_font_settings = FontSettings{}; }
+
 void TextFixture::SetUp() {
   EngineFixture::SetUp();
+  ResetFontSettings();
   ASSERT_EQ(InitEngine(), 0);
 }
 

@@ -12,6 +12,10 @@
 
 namespace temlo::test {
 
+// The font settings as a fresh process has them (tests of one program share them).
+void ResetFontSettings();
+
+// The engine started with a fresh font system, on the default screen.
 class TextFixture : public EngineFixture {
  protected:
   void SetUp() override;
