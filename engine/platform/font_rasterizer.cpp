@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -68,9 +69,13 @@ void ReleaseLibraryIfUnused() {
 }
 
 // fontconfig's configuration is loaded once per process (it reads its caches, which is slow the
-// first time) and kept.
+// first time) and released when the process ends.
 bool FontconfigReady() {
-  static bool ready = FcInit() == FcTrue;
+  static const bool ready = [] {
+    if (FcInit() != FcTrue) return false;
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
   return ready;
 }
 
