@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "engine/graphics/draw_state.h"
@@ -86,8 +87,9 @@ int Step(const FontEntry* font, const GlyphCell& cell, int vertical) {
   return (vertical ? font->cell_height : cell.advance) + font->spacing;
 }
 
+// Positions are 64-bit: a long string's pen, or a far-away (x, y), never overflows.
 struct Box {
-  int x1, y1, x2, y2;  // x2, y2 exclusive
+  int64_t x1, y1, x2, y2;  // x2, y2 exclusive
 };
 
 // Which plane a pass draws.
@@ -95,8 +97,13 @@ enum class Plane { kBody, kEdge };
 
 // Writes one cell's pixels of a plane into the scratch view. (gx, gy) is the cell image's place
 // in scratch coordinates; only the part inside the view is written.
-void ComposeCell(const FontEntry* font, const GlyphCell& cell, int gx, int gy, Plane plane,
-                 const uint32_t pixels[16], MEMIMG* view) {
+void ComposeCell(const FontEntry* font, const GlyphCell& cell, int64_t cell_x, int64_t cell_y,
+                 Plane plane, const uint32_t pixels[16], MEMIMG* view) {
+  if (cell_x >= view->width || cell_y >= view->height || cell_x + cell.width <= 0 ||
+      cell_y + cell.height <= 0)
+    return;
+  // Inside the view from here on, so the cell's place fits an int.
+  const int gx = static_cast<int>(cell_x), gy = static_cast<int>(cell_y);
   const int x1 = std::max(gx, 0), y1 = std::max(gy, 0);
   const int x2 = std::min(gx + cell.width, view->width), y2 = std::min(gy + cell.height, view->height);
   if (x1 >= x2 || y1 >= y2) return;
@@ -154,13 +161,13 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
   // Measure: the pen's travel and the box of everything drawn, relative to (x, y).
   Box box{0, 0, 0, 0};
   bool any = false;
-  int pos = 0;
+  int64_t pos = 0;
   for (int i = 0; i < chars.count(); ++i) {
     GlyphCell* cell = CellFor(font, keys[i]);
     if (!cell) return LogWrite("テキストキャッシュの作成に失敗しました");
     if (IsDrawn(keys[i], *cell)) {
-      const int gx = (vertical ? 0 : pos) + cell->x_offset;
-      const int gy = (vertical ? pos : 0) + cell->y_offset;
+      const int64_t gx = (vertical ? 0 : pos) + cell->x_offset;
+      const int64_t gy = (vertical ? pos : 0) + cell->y_offset;
       const Box b{gx, gy, gx + cell->width, gy + cell->height};
       box = any ? Box{std::min(box.x1, b.x1), std::min(box.y1, b.y1), std::max(box.x2, b.x2),
                       std::max(box.y2, b.y2)}
@@ -169,14 +176,15 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     }
     pos += Step(font, *cell, vertical);
   }
-  if (!any || !memimg::IsDrawableTarget(target) || g_draw_state.area_empty) return pos;
+  const int width = static_cast<int>(std::min<int64_t>(pos, INT_MAX));
+  if (!any || !memimg::IsDrawableTarget(target) || g_draw_state.area_empty) return width;
 
   // Only the part inside the draw area and the target is composed.
-  box.x1 = std::max(box.x1, std::max(g_draw_state.area_x1, 0) - x);
-  box.y1 = std::max(box.y1, std::max(g_draw_state.area_y1, 0) - y);
-  box.x2 = std::min(box.x2, std::min(g_draw_state.area_x2, target->width) - x);
-  box.y2 = std::min(box.y2, std::min(g_draw_state.area_y2, target->height) - y);
-  if (box.x1 >= box.x2 || box.y1 >= box.y2) return pos;
+  box.x1 = std::max<int64_t>(box.x1, int64_t{std::max(g_draw_state.area_x1, 0)} - x);
+  box.y1 = std::max<int64_t>(box.y1, int64_t{std::max(g_draw_state.area_y1, 0)} - y);
+  box.x2 = std::min<int64_t>(box.x2, int64_t{std::min(g_draw_state.area_x2, target->width)} - x);
+  box.y2 = std::min<int64_t>(box.y2, int64_t{std::min(g_draw_state.area_y2, target->height)} - y);
+  if (box.x1 >= box.x2 || box.y1 >= box.y2) return width;
 
   const int family = target->storage->format_type;
   uint32_t body[16], edge[16];
@@ -189,8 +197,10 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
   const uint8_t saved_r = st.bright_r, saved_g = st.bright_g, saved_b = st.bright_b;
   for (int p = edged ? 0 : 1; p < 2; ++p) {
     MEMIMG view;
-    if (!ScratchView(family, box.x2 - box.x1, box.y2 - box.y1, &view)) break;
-    int pen = 0;
+    // The box now lies inside the target: its sizes and its place there fit an int.
+    if (!ScratchView(family, static_cast<int>(box.x2 - box.x1), static_cast<int>(box.y2 - box.y1), &view))
+      break;
+    int64_t pen = 0;
     for (int i = 0; i < chars.count(); ++i) {
       GlyphCell* cell = CellFor(font, keys[i]);
       if (!cell) {
@@ -198,21 +208,21 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
         return LogWrite("テキストキャッシュの作成に失敗しました");
       }
       if (IsDrawn(keys[i], *cell)) {
-        const int gx = (vertical ? 0 : pen) + cell->x_offset - box.x1;
-        const int gy = (vertical ? pen : 0) + cell->y_offset - box.y1;
+        const int64_t gx = (vertical ? 0 : pen) + cell->x_offset - box.x1;
+        const int64_t gy = (vertical ? pen : 0) + cell->y_offset - box.y1;
         ComposeCell(font, *cell, gx, gy, planes[p], planes[p] == Plane::kBody ? body : edge, &view);
       }
       pen += Step(font, *cell, vertical);
     }
     // The colors already carry the bright color.
     st.bright_r = st.bright_g = st.bright_b = 255;
-    MemImgBlit(target, &view, x + box.x1, y + box.y1, 0, nullptr);
+    MemImgBlit(target, &view, static_cast<int>(x + box.x1), static_cast<int>(y + box.y1), 0, nullptr);
     st.bright_r = saved_r;
     st.bright_g = saved_g;
     st.bright_b = saved_b;
     ReleaseMemImg(&view);
   }
-  return pos;
+  return width;
 }
 
 }  // namespace temlo

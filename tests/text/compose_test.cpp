@@ -2,6 +2,7 @@
 // asked of the rasteriser directly.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <string>
 #include <utility>
@@ -172,6 +173,9 @@ TEST_F(Compose, BrightColorAreaAndVerticalLayout) {
   EXPECT_EQ(clipped.Lit(12, 0, 100, 100), 0);
   ResetDrawState(640, 480);
   EXPECT_EQ(Draw(clipped, -300, 0, "MM", 0xFFFFFF, font), width) << "wholly outside";
+  EXPECT_EQ(Draw(clipped, INT_MAX - 5, INT_MIN + 5, "MM", 0xFFFFFF, font), width);
+  EXPECT_EQ(Draw(clipped, INT_MIN, 0, "MM", 0xFFFFFF, font), width);
+  EXPECT_EQ(clipped.Lit(12, 0, 100, 100), 0);
 
   // Vertical: the second character one character height (20) below the first, the same shape.
   test::Target v(40, 100, kMemImg32);
