@@ -197,6 +197,17 @@ TEST_F(Fonts, TypesEdgesAndOddArguments) {
   ASSERT_NE(eight, -1);
   EXPECT_EQ(GetFontEntry(eight)->type, 1);
   DeleteFontToHandle(eight);
+  // Odd sizes and thicknesses: size 0 is the rasteriser's default, thicknesses outside 1..9
+  // still make a font, and a cell far too large for any cache fails with its line.
+  for (auto [size, thickness] : {std::pair{0, 6}, {1, 6}, {16, -5}, {16, 100}}) {
+    const int odd = CreateFontToHandle(nullptr, size, thickness, -1, -1, -1, 0);
+    EXPECT_NE(odd, -1) << size << " " << thickness;
+    DeleteFontToHandle(odd);
+  }
+  EXPECT_EQ(CreateFontToHandle(nullptr, 100000, -1, -1, -1, -1, 0), -1);
+  EXPECT_EQ(CreateFontToHandle("Arial", 100000, -1, -1, -1, -1, 0), -1);
+  EXPECT_NE(Log().find("フォントの作成に失敗しました\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("指定のフォントの作成に失敗しました\r\n"), std::string::npos);
   // A character-set index outside 0..2 is the system's.
   const int font = CreateFontToHandle(nullptr, 16, -1, -1, 7, -1, 0);
   ASSERT_NE(font, -1);
