@@ -1,5 +1,3 @@
-// Left out while the game cannot be built (see game/CMakeLists.txt).
-#ifndef NEPI_GAME_MISSING
 #include "game_fixture.h"
 
 #include <unistd.h>
@@ -68,5 +66,3 @@ uint64_t FrameHash() {
 }
 
 }  // namespace nepi::test
-
-#endif  // NEPI_GAME_MISSING

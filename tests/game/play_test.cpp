@@ -1,7 +1,5 @@
 // The game end to end on the headless backend: input from timelines, state watched (and where a
 // case needs a target at a known place, arranged) frame by frame.
-// Left out while the game cannot be built (see game/CMakeLists.txt).
-#ifndef NEPI_GAME_MISSING
 #include <gtest/gtest.h>
 
 #include <string>
@@ -265,5 +263,3 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
 
 }  // namespace
 }  // namespace nepi::test
-
-#endif  // NEPI_GAME_MISSING

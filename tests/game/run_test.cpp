@@ -1,7 +1,5 @@
 // The game as a program: its data from folders or archives, missing files, handles across
 // rounds, recording and replaying, the double-start refusal and the command line.
-// Left out while the game cannot be built (see game/CMakeLists.txt).
-#ifndef NEPI_GAME_MISSING
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -282,5 +280,3 @@ TEST(GameOptions, CommandLine) {
 
 }  // namespace
 }  // namespace nepi::test
-
-#endif  // NEPI_GAME_MISSING

@@ -6,9 +6,6 @@
 // after each frame's work and a frame spans 102 ms of game time, six frames' worth. The game and
 // the demo player take their timing from the clock and play on in coarser steps: the demo player
 // still clears the first levels and loses at the faster ones, round after round.
-//
-// Left out while the game cannot be built (see game/CMakeLists.txt).
-#ifndef NEPI_GAME_MISSING
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,6 +19,12 @@ namespace nepi::test {
 namespace {
 
 constexpr int kFrameSpanMs = 102;
+// Under the sanitizers every frame costs several times more; one hour keeps the run short there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSoakHours = 1;
+#else
+constexpr int kSoakHours = 4;
+#endif
 
 TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
   UseData(Data::kArchives);
@@ -32,7 +35,7 @@ TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
   std::vector<Sample> samples;  // at the first frame of every round
   Options options;
   options.demo = true;
-  options.seconds = 4 * 60 * 60;
+  options.seconds = kSoakHours * 60 * 60;
   const Stats stats = Run("", [&](Game& g) {
     if (RoundStarted(g)) {
       samples.push_back({temlo::GetHandleTable(1).count(), temlo::GetHandleTable(2).count(),
@@ -43,9 +46,9 @@ TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
   }, options);
 
   // The demo player wins for a while and then loses, round after round.
-  EXPECT_GE(stats.rounds, 60);
+  EXPECT_GE(stats.rounds, 15 * kSoakHours);
   EXPECT_GT(stats.hits, 10 * stats.rounds);
-  EXPECT_GE(stats.frames, 4 * 60 * 60 * 1000 / kFrameSpanMs);
+  EXPECT_GE(stats.frames, kSoakHours * 60 * 60 * 1000 / kFrameSpanMs);
   EXPECT_EQ(stats.rounds, static_cast<int>(samples.size()));
   ASSERT_GE(samples.size(), 2u);
   // The first round loads what all the others reuse (and a buffer or two settle in it); from the
@@ -64,5 +67,3 @@ TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
 
 }  // namespace
 }  // namespace nepi::test
-
-#endif  // NEPI_GAME_MISSING
