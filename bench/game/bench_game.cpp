@@ -103,6 +103,9 @@ BENCHMARK_CAPTURE(PlaySceneFrame, sdl_offscreen, "sdl")->Unit(benchmark::kMillis
 
 void StartupToFirstFrame(benchmark::State& state) {
   DataFolder data;
+  // The program as a player starts it: the window backend, hardware rendering allowed.
+  SetPlatformBackend("sdl");
+  SetUseHardware(1);
   for (auto _ : state) {
     const double start = Now();
     double seconds = -1;

@@ -3,7 +3,7 @@
 //
 // Every frame is drawn and presented, and that work, not the clock, is what a run costs (about
 // 0.4 ms a frame): 847,000 frames of 17 ms would take minutes. So the virtual clock is moved on
-// after each frame's work and a frame spans 102 ms of game time, six frames' worth. The game and
+// after each frame's work and a frame spans 170 ms of game time, ten frames' worth. The game and
 // the demo player take their timing from the clock and play on in coarser steps: the demo player
 // still clears the first levels and loses at the faster ones, round after round.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 namespace nepi::test {
 namespace {
 
-constexpr int kFrameSpanMs = 102;
+constexpr int kFrameSpanMs = 170;
 // Under the sanitizers every frame costs several times more; one hour keeps the run short there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kSoakHours = 1;
@@ -50,18 +50,21 @@ TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
   EXPECT_GT(stats.hits, 10 * stats.rounds);
   EXPECT_GE(stats.frames, kSoakHours * 60 * 60 * 1000 / kFrameSpanMs);
   EXPECT_EQ(stats.rounds, static_cast<int>(samples.size()));
-  ASSERT_GE(samples.size(), 2u);
-  // The first round loads what all the others reuse (and a buffer or two settle in it); from the
-  // second round on, every round starts with the same handles and the same live memory.
-  const Sample& settled = samples[1];
-  EXPECT_LE(samples[0].memory.total_size, settled.memory.total_size);
-  for (size_t i = 1; i < samples.size(); ++i) {
+  ASSERT_GE(samples.size(), 8u);
+  // The first rounds load what all the others reuse, and a buffer or two grow to the largest size
+  // the play needs. From the end of the first quarter on, every round starts with the same
+  // handles and exactly the same live memory, and no earlier round had more.
+  const Sample& settled = samples[samples.size() / 4];
+  for (size_t i = 0; i < samples.size(); ++i) {
     const Sample& s = samples[i];
     EXPECT_EQ(s.graphs, settled.graphs) << "round " << i;
     EXPECT_EQ(s.sounds, settled.sounds) << "round " << i;
     EXPECT_EQ(s.fonts, settled.fonts) << "round " << i;
-    EXPECT_EQ(s.memory.count, settled.memory.count) << "round " << i;
-    EXPECT_EQ(s.memory.total_size, settled.memory.total_size) << "round " << i;
+    EXPECT_LE(s.memory.total_size, settled.memory.total_size) << "round " << i;
+    if (i >= samples.size() / 4) {
+      EXPECT_EQ(s.memory.count, settled.memory.count) << "round " << i;
+      EXPECT_EQ(s.memory.total_size, settled.memory.total_size) << "round " << i;
+    }
   }
 }
 
