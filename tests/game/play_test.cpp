@@ -191,6 +191,63 @@ TEST_F(GameTest, SecondRoundKeepsTheLevelAndSpawnTimersOfTheFirst) {
   EXPECT_TRUE(checked);
 }
 
+// The interval table ends at level 9; every level past it keeps its last interval, 425 ms, and
+// the status line says so.
+TEST_F(GameTest, LevelsPastTheTableKeep425Ms) {
+  UseData(Data::kFolders);
+  int round_start = -1, spawn_at = -1;
+  std::string line;
+  Run(StartRound(), [&](Game& g) {
+    PlayScene& p = g.play;
+    if (RoundStarted(g)) {
+      round_start = g.frame_start;
+      p.level = 12;
+      return true;
+    }
+    if (round_start < 0 || p.targets[0].active != 1) return true;
+    spawn_at = p.targets[0].spawn_time;
+    line = p.status_line;
+    return false;
+  });
+  ASSERT_GE(spawn_at, 0);
+  EXPECT_GE(spawn_at - round_start, 425);
+  EXPECT_LT(spawn_at - round_start, 425 + 17);
+  EXPECT_NE(line.find(" level=12 interval=425 "), std::string::npos) << line;
+}
+
+// With all 100 slots taken a spawn is skipped: no slot changes, no sound, and the interval
+// starts again.
+TEST_F(GameTest, FullTableSkipsTheSpawnSilently) {
+  UseData(Data::kFolders);
+  int filled_at = -1, skipped_at = -1;
+  PlayScene after;
+  int spawned_after = -1;
+  Run(StartRound(), [&](Game& g) {
+    PlayScene& p = g.play;
+    if (RoundStarted(g)) {
+      filled_at = g.frame_start;
+      p.level = 12;  // 425 ms: the spawn comes long before the targets expire
+      for (int i = 0; i < kTargetSlots; ++i) p.targets[i] = Target{1, 5.0f * i, 100, g.frame_start};
+      return true;
+    }
+    if (filled_at < 0 || p.spawn_timer == filled_at) return true;
+    skipped_at = g.frame_start;
+    after = p;
+    spawned_after = g.stats.spawned;
+    return false;
+  });
+  ASSERT_GE(skipped_at, 0);
+  EXPECT_GE(skipped_at - filled_at, 425);
+  EXPECT_LT(skipped_at - filled_at, 425 + 17);
+  EXPECT_EQ(after.spawn_timer, skipped_at);
+  EXPECT_EQ(after.spawn_sounds, 0);
+  EXPECT_EQ(spawned_after, 0);
+  for (int i = 0; i < kTargetSlots; ++i) {
+    EXPECT_EQ(after.targets[i].active, 1);
+    EXPECT_EQ(after.targets[i].spawn_time, filled_at);
+  }
+}
+
 TEST_F(GameTest, FirstPlayFrameShowsTheStatusLine) {
   UseData(Data::kFolders);
   std::string line;
