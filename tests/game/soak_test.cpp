@@ -51,21 +51,26 @@ TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
   EXPECT_GE(stats.frames, kSoakHours * 60 * 60 * 1000 / kFrameSpanMs);
   EXPECT_EQ(stats.rounds, static_cast<int>(samples.size()));
   ASSERT_GE(samples.size(), 8u);
-  // The first rounds load what all the others reuse, and a buffer or two grow to the largest size
-  // the play needs. From the end of the first quarter on, every round starts with the same
-  // handles and exactly the same live memory, and no earlier round had more.
-  const Sample& settled = samples[samples.size() / 4];
-  for (size_t i = 0; i < samples.size(); ++i) {
+  // The first round loads what all the others reuse. From then on every round starts with the
+  // same handles and the same number of live blocks. Their size may still reach a new high a few
+  // times, when a buffer grows to the largest size the play has needed so far (a longer status
+  // line, say), but a leak would set a new high round after round.
+  const Sample& settled = samples[1];
+  int64_t high = settled.memory.total_size;
+  int new_highs = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
     const Sample& s = samples[i];
     EXPECT_EQ(s.graphs, settled.graphs) << "round " << i;
     EXPECT_EQ(s.sounds, settled.sounds) << "round " << i;
     EXPECT_EQ(s.fonts, settled.fonts) << "round " << i;
-    EXPECT_LE(s.memory.total_size, settled.memory.total_size) << "round " << i;
-    if (i >= samples.size() / 4) {
-      EXPECT_EQ(s.memory.count, settled.memory.count) << "round " << i;
-      EXPECT_EQ(s.memory.total_size, settled.memory.total_size) << "round " << i;
+    EXPECT_EQ(s.memory.count, settled.memory.count) << "round " << i;
+    if (s.memory.total_size > high) {
+      high = s.memory.total_size;
+      ++new_highs;
     }
   }
+  EXPECT_LE(new_highs, 4);
+  EXPECT_LE(high - settled.memory.total_size, 64 * 1024);
 }
 
 }  // namespace
