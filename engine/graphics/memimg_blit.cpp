@@ -78,6 +78,14 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
   target->storage->run_table_valid = 0;
   target->storage->premultiplied_valid = 0;
+  if (runs && !job.palette && !job.mask) {
+    // The common case has its run loop compiled together with its pixel loops.
+    const int layout = job.family == kMemImg32 ? memimg::kSrc8888 : s->alpha_flag ? memimg::kSrc565A : memimg::kSrc565;
+    memimg::GetRunRows(layout, blend.weight == 255, blend.mode_index, blend.bright)(
+        memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes), dst_pitch,
+        source->pixels, s->pitch, s->run_table, source->width, source->height, &job.consts);
+    return;
+  }
   if (runs) {
     BlitRuns(job, memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes),
              dst_pitch, source, mask_pixels, mask_pitch);
