@@ -1,6 +1,7 @@
 // The engine allocator: a header in front of every block, all live blocks in one list.
 #include "engine/core/alloc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,9 +61,11 @@ void LogBlock(const char* what, AllocationHeader* h) {
 
 }  // namespace
 
-void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size) {
+// The dump line with at most `readable` data bytes shown (a damaged header's size cannot be
+// trusted to say how many bytes the block really has).
+static void FormatLine(const AllocationHeader* h, int readable, char* out, size_t out_size) {
   const unsigned char* data = reinterpret_cast<const unsigned char*>(h) + kAllocationHeaderSize;
-  int n = h->size < 16 ? (h->size < 0 ? 0 : h->size) : 16;
+  int n = readable < 16 ? (readable < 0 ? 0 : readable) : 16;
   int len = std::snprintf(out, out_size,
                           "\tsize:%d(%.3fkb)  file:%s  line:%d  ID:%d  addr:%08llx  data:<",
                           h->size, h->size / 1024.0, h->file, h->line, h->id,
@@ -80,6 +83,10 @@ void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size)
   o[-1] = ']';  // the last space, or the '[' when there are no data bytes
   *o++ = '\n';
   *o = '\0';
+}
+
+void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size) {
+  FormatLine(h, h->size, out, out_size);
 }
 
 void* TrackedAlloc(size_t size, const char* file, int line) {
@@ -200,8 +207,12 @@ int CheckAllocations() {
   for (AllocationHeader* h = t.newest; h && h != &t.list_end; h = h->older) {
     if (std::memcmp(h, h->check, kCheckedBytes) != 0) {
       LogWrite("以下のメモリ確保情報が破損しました");
+      // Only as many data bytes as both the header and its copy allow: the damage may be in
+      // the size itself.
+      int32_t copied_size;
+      std::memcpy(&copied_size, h->check + offsetof(AllocationHeader, size), sizeof copied_size);
       char line[256];
-      FormatAllocationLine(h, line, sizeof line);
+      FormatLine(h, std::min(h->size, copied_size), line, sizeof line);
       LogWrite(line);
       return -1;
     }

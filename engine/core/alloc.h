@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace temlo {
 
@@ -49,6 +50,25 @@ void SetAllocationLogSize(int size);
 
 // Formats one block's dump line into `out` (at least 256 bytes); exposed for tests.
 void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size);
+
+// A standard-library allocator over the engine allocator, so that containers the engine keeps
+// appear in the end-of-run report like every other engine block.
+template <typename T>
+struct TrackedStdAllocator {
+  using value_type = T;
+  TrackedStdAllocator() = default;
+  template <typename U>
+  TrackedStdAllocator(const TrackedStdAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    void* p = TrackedAlloc(n * sizeof(T), nullptr, 0);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { TrackedFree(p); }
+  template <typename U>
+  bool operator==(const TrackedStdAllocator<U>&) const { return true; }
+};
 
 }  // namespace temlo
 

@@ -124,7 +124,7 @@ int CreateStandardImage(int width, int height, const ColorFormat* format, Standa
   int64_t bytes = pitch * height;
   if (pitch > INT32_MAX || bytes > INT32_MAX) return -1;
   image->pitch = static_cast<int>(pitch);
-  image->pixels = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(bytes), nullptr, 0));
+  image->pixels = static_cast<unsigned char*>(TEMLO_ALLOC(static_cast<size_t>(bytes)));
   return image->pixels ? 0 : -1;
 }
 
@@ -141,7 +141,7 @@ int CreateXRGB8Image(int width, int height, StandardImage* image) {
 }
 
 int ReleaseStandardImage(StandardImage* image) {
-  if (image->pixels) TrackedFree(image->pixels);
+  if (image->pixels) TEMLO_FREE(image->pixels);
   std::memset(image, 0, sizeof *image);
   return 0;
 }

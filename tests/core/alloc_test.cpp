@@ -103,11 +103,14 @@ TEST(Allocator, DamagedHeaderIsFoundAndLogged) {
   SetLogStartFolder(dir.path().c_str());
   StartLog();
   void* p = TrackedAlloc(8, "victim", 5);
+  std::memcpy(p, "ABCDEFGH", 8);
   EXPECT_EQ(CheckAllocations(), 0);
   Header(p)->size = 9999;  // overwritten by a stray write
   EXPECT_EQ(CheckAllocations(), -1);
   std::string log = test::ReadFile(dir.File("Log.txt"));
   EXPECT_NE(log.find("以下のメモリ確保情報が破損しました\tsize:9999"), std::string::npos) << log;
+  // The data shown stops at the block's real end, not at the damaged size.
+  EXPECT_NE(log.find("data:<ABCDEFGH> [41 42 43 44 45 46 47 48]\r\n"), std::string::npos) << log;
   Header(p)->size = 8;
   EXPECT_EQ(CheckAllocations(), 0);
   TrackedFree(p);
@@ -124,6 +127,23 @@ TEST(Allocator, LogSizeWritesAllocAndFree) {
   EXPECT_NE(log.find("mem alloc  \tsize:0"), std::string::npos) << log;
   EXPECT_NE(log.find("mem free  \tsize:0"), std::string::npos) << log;
   EXPECT_NE(log.find("data:<> ]\r\n"), std::string::npos) << log;
+  SetLogStartFolder("");
+}
+
+TEST(Allocator, RefusedAllocationWritesTheReportAndReturnsNone) {
+  test::TempDir dir;
+  SetLogStartFolder(dir.path().c_str());
+  StartLog();
+  void* live = TrackedAlloc(5, "still_here.cpp", 3);
+  AllocationTotals before = GetAllocationTotals();
+  EXPECT_EQ(TrackedAlloc(SIZE_MAX - 8, "huge.cpp", 1), nullptr);
+  EXPECT_EQ(TrackedRealloc(live, SIZE_MAX - 8, "huge.cpp", 2), nullptr);  // the old block stays
+  EXPECT_EQ(GetAllocationTotals().count, before.count);
+  EXPECT_EQ(Header(live)->size, 5);
+  std::string log = test::ReadFile(dir.File("Log.txt"));
+  EXPECT_NE(log.find("Alloc memory dump\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("file:still_here.cpp  line:3"), std::string::npos) << log;
+  TrackedFree(live);
   SetLogStartFolder("");
 }
 

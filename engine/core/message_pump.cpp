@@ -1,0 +1,125 @@
+// The message pump: the engine's message queue, PumpMessages with its batches of at most five
+// messages, and the inactive pause that holds the program while its window is in the background.
+#include <iterator>
+
+#include "engine/core/engine.h"
+#include "engine/core/engine_lock.h"
+#include "engine/core/pending_subsystems.h"
+
+namespace temlo {
+namespace {
+
+// The engine's message queue: window-system events as they are collected, and the messages the
+// engine posts itself, in one order. A full queue refuses new messages, as a posting that fails.
+struct MessageQueue {
+  platform::Message ring[1024];
+  int head = 0;   // oldest message
+  int count = 0;  // messages waiting
+};
+MessageQueue g_queue;
+long g_dispatched = 0;  // messages dispatched since the process started
+
+constexpr int kQueueCapacity = static_cast<int>(std::size(MessageQueue{}.ring));
+
+bool TakeMessage(platform::Message* out) {
+  if (g_queue.count == 0) return false;
+  *out = g_queue.ring[g_queue.head];
+  g_queue.head = (g_queue.head + 1) % kQueueCapacity;
+  --g_queue.count;
+  return true;
+}
+
+// Moves what the window system has for the window into the queue (as far as it has room).
+void CollectPlatformMessages() {
+  platform::Message m;
+  while (g_queue.count < kQueueCapacity && platform::PollMessage(&m)) PostEngineMessage(m);
+}
+
+bool Inactive() { return !g_engine.active && !g_engine.closing; }
+
+}  // namespace
+
+bool PostEngineMessage(const platform::Message& message) {
+  if (g_queue.count == kQueueCapacity) return false;
+  g_queue.ring[(g_queue.head + g_queue.count) % kQueueCapacity] = message;
+  ++g_queue.count;
+  return true;
+}
+
+void ClearEngineMessages() {
+  g_queue.head = 0;
+  g_queue.count = 0;
+}
+
+int PendingEngineMessages() { return g_queue.count; }
+long DispatchedMessageCount() { return g_dispatched; }
+
+int PumpMessagesUnlocked() {
+  platform::PumpStarted();
+  if (!g_engine.main_window) return g_engine.quit_requested ? -1 : 0;
+
+  int batch = 0;             // messages of the current batch, counted across the passes
+  bool pass_empty = false;   // the previous pass dispatched nothing
+  bool pass_batch = false;   // the previous pass ended a batch
+  for (bool first = true;; first = false) {
+    // An active window leaves after a pass that found nothing or filled a batch; an inactive one
+    // keeps pumping until it is active again (or the program quits, checked below).
+    if (!first && !Inactive() && (pass_empty || pass_batch || g_engine.quit_requested)) break;
+    if (Inactive()) platform::SleepMs(1);
+
+    int dispatched = 0;
+    bool leave = false;
+    pass_batch = false;
+    CollectPlatformMessages();
+    platform::Message m;
+    while (TakeMessage(&m)) {
+      if (m.type == platform::MessageType::kActivate && g_settings.windowed)
+        g_engine.active = m.value != 0;
+      if (g_engine.quit_requested) {
+        leave = true;
+        break;
+      }
+      if (m.type == platform::MessageType::kQuit) g_engine.quit_requested = 1;
+      HandleWindowMessage(m);
+      ++dispatched;
+      ++g_dispatched;
+      if (++batch == kMessageBatch) {
+        batch = 0;
+        pass_batch = true;
+        break;
+      }
+    }
+    pass_empty = dispatched == 0;
+    if (leave) break;
+
+    if (Inactive()) {
+      // Paused in the background: sound keeps streaming.
+      ProcessStreamSounds();
+      platform::SleepMs(1);
+      if (std::this_thread::get_id() != g_engine.main_thread || g_engine.quit_requested) break;
+    }
+  }
+
+  // Every call: feed the streaming sounds and follow the music.
+  ProcessStreamSounds();
+  UpdateMusicStatus();
+  return g_engine.quit_requested ? -1 : 0;
+}
+
+}  // namespace temlo
+
+using namespace temlo;
+
+int PumpMessages() {
+  EngineLockGuard lock;
+  return PumpMessagesUnlocked();
+}
+
+int WaitWhileInactive() {
+  // Nothing to wait for without a window; a paint message in progress must not wait either.
+  if (!g_engine.main_window || g_engine.active || g_engine.painting) return 0;
+  while (Inactive()) {
+    if (PumpMessagesUnlocked() == -1) break;
+  }
+  return 0;
+}

@@ -1,0 +1,319 @@
+// The SDL backend: a real window on the desktop (X11, Wayland, or SDL's offscreen driver), its
+// events turned into the engine's message records, the keyboard and mouse state, display modes,
+// clipboard, cursor and screen saver. Clock and sleep are the real monotonic ones.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/platform/backend.h"
+#include "engine/platform/encoding.h"
+#include "engine/platform/sdl/sdl_keymap.h"
+
+namespace temlo::platform {
+namespace sdl {
+namespace {
+
+// Backend state; touched only by the main thread.
+struct SdlState {
+  bool started = false;          // the video subsystem runs
+  SDL_Window* window = nullptr;  // the main window, or none
+  Rect insets{};                 // the frame around the client area, as last seen
+};
+SdlState g_sdl;
+
+// The program's name for the window system (X11 WM_CLASS, Wayland app id), which SDL reads when
+// its video starts; a name the user set in the environment wins.
+void SetAppName(const char* app_name) {
+  static const bool user_x11 = std::getenv("SDL_VIDEO_X11_WMCLASS") != nullptr;
+  static const bool user_wayland = std::getenv("SDL_VIDEO_WAYLAND_WMCLASS") != nullptr;
+  std::string name = Cp932ToUtf8(app_name);
+  if (name.empty()) return;
+  if (!user_x11) SDL_setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 1);
+  if (!user_wayland) SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 1);
+  SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
+}
+
+int Start(const char* app_name) {
+  if (g_sdl.started) return 0;
+  SetAppName(app_name);
+  // Closing the window must reach the engine as a close message only; SDL_QUIT then stands for
+  // an outside request to end (a signal), which the engine treats as a close too.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "temlo: no window system (%s)\n", SDL_GetError());
+    return -1;
+  }
+  g_sdl.started = true;
+  return 0;
+}
+
+void DestroyWindow() {
+  if (g_sdl.window) {
+    SDL_DestroyWindow(g_sdl.window);
+    g_sdl.window = nullptr;
+  }
+}
+
+void End() {
+  if (!g_sdl.started) return;
+  DestroyWindow();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_sdl.started = false;
+}
+
+int CreateWindow(const WindowDesc& desc) {
+  if (!g_sdl.started || g_sdl.window) return -1;
+  std::string caption = Cp932ToUtf8(desc.caption ? desc.caption : "");
+  const Rect& c = desc.client;
+  Uint32 flags = SDL_WINDOW_HIDDEN | (desc.fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+  g_sdl.window = SDL_CreateWindow(caption.c_str(), c.left, c.top, c.right - c.left,
+                                  c.bottom - c.top, flags);
+  if (!g_sdl.window) {
+    std::fprintf(stderr, "temlo: window not created (%s)\n", SDL_GetError());
+    return -1;
+  }
+  return 0;
+}
+
+bool HasWindow() { return g_sdl.window != nullptr; }
+void* NativeHandle() { return g_sdl.window; }
+
+int MouseMask(Uint32 sdl_state) {
+  int mask = 0;
+  if (sdl_state & SDL_BUTTON_LMASK) mask |= 1;
+  if (sdl_state & SDL_BUTTON_RMASK) mask |= 2;
+  if (sdl_state & SDL_BUTTON_MMASK) mask |= 4;
+  if (sdl_state & SDL_BUTTON_X1MASK) mask |= 8;
+  if (sdl_state & SDL_BUTTON_X2MASK) mask |= 16;
+  return mask;
+}
+
+// One SDL event as a message; false for events the engine has no message for.
+bool Translate(const SDL_Event& e, Message* m) {
+  switch (e.type) {
+    case SDL_QUIT:
+      *m = {MessageType::kClose, 0, 0, 0};
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          *m = {MessageType::kClose, 0, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_MOVED:
+          *m = {MessageType::kMove, 0, e.window.data1, e.window.data2};
+          return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          *m = {MessageType::kSize, 0, e.window.data1, e.window.data2};
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          *m = {MessageType::kSize, 1, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          *m = {MessageType::kPaint, 0, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          *m = {MessageType::kActivate, 1, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          *m = {MessageType::kActivate, 0, 0, 0};
+          return true;
+        default:
+          return false;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      int code = KeyCodeFromScancode(e.key.keysym.scancode);
+      if (code == 0) return false;
+      *m = {e.type == SDL_KEYDOWN ? MessageType::kKeyDown : MessageType::kKeyUp, code, 0, 0};
+      return true;
+    }
+    case SDL_MOUSEMOTION:
+      *m = {MessageType::kMouseMove, 0, e.motion.x, e.motion.y};
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      *m = {MessageType::kMouseButton, MouseMask(SDL_GetMouseState(nullptr, nullptr)), e.button.x,
+            e.button.y};
+      return true;
+    default:
+      return false;
+  }
+}
+
+int PollMessage(Message* out) {
+  if (!g_sdl.started) return 0;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (Translate(e, out)) return 1;
+  }
+  return 0;
+}
+
+DisplayMode FromSdl(const SDL_DisplayMode& m) {
+  return DisplayMode{m.w, m.h, static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate};
+}
+
+int GetDesktopMode(DisplayMode* out) {
+  SDL_DisplayMode m;
+  if (!g_sdl.started || SDL_GetDesktopDisplayMode(0, &m) != 0) return -1;
+  *out = FromSdl(m);
+  return 0;
+}
+
+int GetDisplayModes(DisplayMode* out, int max) {
+  if (!g_sdl.started) return 0;
+  int n = 0;
+  int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count && n < max; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) == 0) out[n++] = FromSdl(m);
+  }
+  return n;
+}
+
+void ShowWindow() {
+  if (g_sdl.window) SDL_ShowWindow(g_sdl.window);
+}
+
+void RaiseWindow() {
+  if (g_sdl.window) SDL_RaiseWindow(g_sdl.window);
+}
+
+void SetCaption(const char* caption) {
+  if (g_sdl.window) SDL_SetWindowTitle(g_sdl.window, Cp932ToUtf8(caption).c_str());
+}
+
+void SetClient(const Rect& c) {
+  if (!g_sdl.window) return;
+  SDL_SetWindowSize(g_sdl.window, c.right - c.left, c.bottom - c.top);
+  SDL_SetWindowPosition(g_sdl.window, c.left, c.top);
+}
+
+void SetFullscreen(bool fullscreen) {
+  if (g_sdl.window) SDL_SetWindowFullscreen(g_sdl.window, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+}
+
+Rect GetClient() {
+  if (!g_sdl.window) return Rect{0, 0, 0, 0};
+  int x, y, w, h;
+  SDL_GetWindowPosition(g_sdl.window, &x, &y);
+  SDL_GetWindowSize(g_sdl.window, &w, &h);
+  return Rect{x, y, x + w, y + h};
+}
+
+Rect GetFrameInsets() {
+  int top, left, bottom, right;
+  if (g_sdl.window && SDL_GetWindowBordersSize(g_sdl.window, &top, &left, &bottom, &right) == 0)
+    g_sdl.insets = Rect{left, top, right, bottom};
+  return g_sdl.insets;
+}
+
+void GetKeyState(uint8_t out[kKeyCount]) {
+  std::memset(out, 0, kKeyCount);
+  if (!g_sdl.started) return;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int i = 0; i < count; ++i) {
+    if (!state[i]) continue;
+    if (int code = KeyCodeFromScancode(i)) out[code] = 0x80;
+  }
+}
+
+int GetMouseButtons() {
+  return g_sdl.started ? MouseMask(SDL_GetMouseState(nullptr, nullptr)) : 0;
+}
+
+void GetCursorScreenPos(int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  if (!g_sdl.started) return;
+  // X11 answers with the pointer's desktop position wherever it is; other drivers know the
+  // position inside the window only, which is placed on the desktop by the window's origin.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    SDL_GetGlobalMouseState(x, y);
+    return;
+  }
+  SDL_GetMouseState(x, y);
+  if (g_sdl.window) {
+    int wx, wy;
+    SDL_GetWindowPosition(g_sdl.window, &wx, &wy);
+    *x += wx;
+    *y += wy;
+  }
+}
+
+void SetCursorShown(bool shown) {
+  if (g_sdl.started) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SetScreenSaverEnabled(bool enabled) {
+  if (!g_sdl.started) return;
+  if (enabled)
+    SDL_EnableScreenSaver();
+  else
+    SDL_DisableScreenSaver();
+}
+
+void SetTextInputEnabled(bool enabled) {
+  if (!g_sdl.started) return;
+  if (enabled)
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
+}
+
+int GetClipboardText(std::string* out) {
+  if (!g_sdl.started || !SDL_HasClipboardText()) return -1;
+  char* text = SDL_GetClipboardText();
+  if (!text) return -1;
+  *out = Utf8ToCp932(text);
+  SDL_free(text);
+  return out->empty() ? -1 : 0;
+}
+
+int SetClipboardText(const char* text) {
+  if (!g_sdl.started) return -1;
+  return SDL_SetClipboardText(Cp932ToUtf8(text).c_str()) == 0 ? 0 : -1;
+}
+
+}  // namespace
+}  // namespace sdl
+
+// Constant-initialised, so it is complete before any code of the program runs.
+constinit const Backend kSdlBackend{
+    .name = "sdl",
+    .start = sdl::Start,
+    .end = sdl::End,
+    .create_window = sdl::CreateWindow,
+    .destroy_window = sdl::DestroyWindow,
+    .has_window = sdl::HasWindow,
+    .native_handle = sdl::NativeHandle,
+    .poll_message = sdl::PollMessage,
+    .time_ms = nullptr,  // the real clock
+    .counter_ns = nullptr,
+    .sleep_ms = nullptr,
+    .busy_wait_ms = nullptr,
+    .pump_started = nullptr,
+    .get_desktop_mode = sdl::GetDesktopMode,
+    .get_display_modes = sdl::GetDisplayModes,
+    .show_window = sdl::ShowWindow,
+    .raise_window = sdl::RaiseWindow,
+    .set_caption = sdl::SetCaption,
+    .set_client = sdl::SetClient,
+    .set_fullscreen = sdl::SetFullscreen,
+    .get_client = sdl::GetClient,
+    .get_frame_insets = sdl::GetFrameInsets,
+    .get_key_state = sdl::GetKeyState,
+    .get_mouse_buttons = sdl::GetMouseButtons,
+    .get_cursor_screen_pos = sdl::GetCursorScreenPos,
+    .set_cursor_shown = sdl::SetCursorShown,
+    .set_screen_saver_enabled = sdl::SetScreenSaverEnabled,
+    .set_text_input_enabled = sdl::SetTextInputEnabled,
+    .get_clipboard_text = sdl::GetClipboardText,
+    .set_clipboard_text = sdl::SetClipboardText,
+};
+
+}  // namespace temlo::platform
