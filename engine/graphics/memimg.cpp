@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
+#include "engine/image/pixel_io.h"
 
 namespace temlo {
 
@@ -59,22 +60,6 @@ void FreeStorage(MemImgStorage* s) {
   TEMLO_FREE(s->run_table);
   TEMLO_FREE(s->palette);
   TEMLO_FREE(s);
-}
-
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-  switch (bytes) {
-    case 1: return *p;
-    case 2: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    default: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-  }
 }
 
 }  // namespace
@@ -246,7 +231,7 @@ void UpdateMemImgRunTable(MemImgStorage* s) {
     int x = 0;
     while (x < s->width) {
       auto kind_at = [&](int i) -> uint8_t {
-        const uint32_t v = ReadPixel(row + static_cast<ptrdiff_t>(i) * bytes, bytes);
+        const uint32_t v = ReadPixelValue(row + static_cast<ptrdiff_t>(i) * bytes, bytes);
         if (s->alpha_flag) {
           const uint32_t a = (v >> alpha_shift) & 0xFF;
           return a == 0 ? kMemImgRunTransparent : a == 255 ? kMemImgRunOpaque : kMemImgRunTranslucent;
