@@ -59,4 +59,9 @@ RunRowsFn GetRunRows(int layout, bool full_weight, int mode_index, bool bright) 
   return d.tables[d.active].runs[layout][full_weight ? 1 : 0][mode_index][bright ? 1 : 0];
 }
 
+RunRowsFn GetAlphaRows8888() {
+  Dispatch& d = GetDispatch();
+  return d.tables[d.active].alpha_rows_8888;
+}
+
 }  // namespace temlo::memimg

@@ -91,6 +91,12 @@ constexpr int OpaqueKind() {
 template <int kWeight>
 constexpr bool IsAlphaKind() { return kWeight == kWeightAlpha || kWeight == kWeightAlphaMask; }
 
+// The loops that copy source pixels unchanged.
+template <int kWeight, int kMode, bool kBright, bool kKey>
+constexpr bool IsPlainCopy() {
+  return kWeight == kWeightFull && (kMode == 0 || kMode == 1) && !kBright && !kKey;
+}
+
 // --- 32-bit family: kVecBytes / 4 pixels per step, channels interleaved in 16-bit lanes --------
 template <int kWeight, int kMode, bool kBright, bool kKey>
 inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
@@ -146,6 +152,13 @@ inline void Body8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, i
     }
     Store(dst + 4 * i, Step8888<kWeight, kMode, kBright, kKey>(s, Load(dst + 4 * i), m, p));
   }
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    // A copy may write pixels twice: the last whole vector ends at the last pixel.
+    if (i < n && n >= kStep) {
+      Store(dst + 4 * (n - kStep), Load(src + 4 * (n - kStep)));
+      return;
+    }
+  }
   if (i < n) {
     const int rest = n - i;
     V s = LoadPart(src + 4 * i, 4 * rest), d = LoadPart(dst + 4 * i, 4 * rest);
@@ -197,6 +210,12 @@ inline void Body565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, in
     if constexpr (kMaskIn) m = Widen8(weights + i);
     if constexpr (kKey) hit = Eq16(s, p.key);
     Store(dst + 2 * i, Step565<kWeight, kMode, kBright, kKey>(s, none, d, m, hit, p));
+  }
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (i < n && n >= kStep) {
+      Store(dst + 2 * (n - kStep), Load(src + 2 * (n - kStep)));
+      return;
+    }
   }
   if (i < n) {
     const int rest = n - i;
@@ -320,25 +339,85 @@ class TranslucentBatch {
 // with the opaque weight kOpaque, translucent runs weighted by their alpha.
 template <int kLayout, int kOpaque, int kMode, bool kBright>
 void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, const uint8_t* runs,
-             int width, int height, const SpanConsts* c) {
+             int /*width*/, int height, const SpanConsts* c) {
   constexpr int kSrcBytes = kLayout == kSrc565 ? 2 : 4, kDstBytes = kLayout == kSrc8888 ? 4 : 2;
   const Prepared p = Prepare(c, kLayout != kSrc565);
   TranslucentBatch<kLayout, kMode, kBright> translucent(p);
+  // The table is built from this storage's pixels (memimg.cpp), so its runs add up to the width.
   for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch) {
     int x = 0;
-    for (uint8_t b; (b = *runs++) != kRunEnd;) {
-      // The table is built from these pixels, but a run never reaches past the row.
-      int n = (b & 63) + 1;
-      if (n > width - x) n = width - x > 0 ? width - x : 0;
-      if ((b & 0xC0) == kRunOpaque) {
+    for (;;) {
+      const uint8_t b = *runs++;
+      const int n = (b & 63) + 1;
+      if (b < kRunOpaque) {
+        x += n;
+      } else if (b < kRunTranslucent) {
         Body<kLayout, kOpaque, kMode, kBright, false>(dst + kDstBytes * x, src + kSrcBytes * x, nullptr, n, p);
-      } else if constexpr (kLayout != kSrc565) {
-        if ((b & 0xC0) == kRunTranslucent) translucent.Add(dst + kDstBytes * x, src + kSrcBytes * x, n);
+        x += n;
+      } else if (b < kRunEnd) {
+        if constexpr (kLayout != kSrc565) translucent.Add(dst + kDstBytes * x, src + kSrcBytes * x, n);
+        x += n;
+      } else {
+        break;
       }
-      x += n;
     }
   }
 }
+
+#if TEMLO_MEMIMG_ISA == 2
+// 32-bit alpha sources in blend mode 0 without bright or mask, a vector of 16 pixels at a time:
+// opaque pixels are stored straight away under a mask, transparent ones left alone, and the few
+// translucent ones squeezed together (with their target pixels and places) and blended 16 at a
+// time, then scattered back. As exact as the runs (alpha 0 leaves the target, 255 copies), without
+// spending a decoded run, or a whole vector, on each one-pixel edge.
+void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, const uint8_t*,
+                   int width, int height, const SpanConsts* c) {
+  constexpr int kPixels = 256;
+  const Prepared p = Prepare(c, true);
+  alignas(64) uint32_t squeezed_src[kPixels];
+  alignas(64) uint32_t squeezed_dst[kPixels];
+  alignas(64) int32_t squeezed_at[kPixels];  // byte offsets from dst
+  int count = 0;  // kept in a register: the squeezed arrays are written through vector stores
+  auto flush = [&] {
+    Body<kSrc8888, kWeightAlpha, 0, false, false>(reinterpret_cast<uint8_t*>(squeezed_dst),
+                                                  reinterpret_cast<const uint8_t*>(squeezed_src),
+                                                  nullptr, count, p);
+    for (int i = 0; i < count; i += 16) {
+      const __mmask16 k = count - i >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (count - i)) - 1);
+      _mm512_mask_i32scatter_epi32(dst, k, _mm512_load_si512(squeezed_at + i),
+                                   _mm512_load_si512(squeezed_dst + i), 1);
+    }
+    count = 0;
+  };
+  const V alpha = Set32(0xFF000000u);
+  const V step = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+  for (int y = 0; y < height; ++y, src += src_pitch) {
+    const int row = y * dst_pitch;
+    uint8_t* out = dst + row;
+    for (int x = 0; x < width; x += 16) {
+      const __mmask16 valid = width - x >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (width - x)) - 1);
+      // The next row's target, which the edges read, is asked for a row ahead.
+      _mm_prefetch(reinterpret_cast<const char*>(out + dst_pitch + 4 * x), _MM_HINT_T0);
+      const V s = _mm512_maskz_loadu_epi32(valid, src + 4 * x);
+      const __mmask16 opaque = _mm512_mask_cmpeq_epi32_mask(valid, And(s, alpha), alpha);
+      const __mmask16 translucent = _mm512_mask_test_epi32_mask(valid & ~opaque, s, alpha);
+      // The target is read before the opaque pixels are stored: a read after a masked store to
+      // the same place would wait for that store to reach the cache.
+      if (translucent) {
+        const V d = _mm512_maskz_loadu_epi32(translucent, out + 4 * x);
+        const V at = Add32(Set32(static_cast<uint32_t>(row + 4 * x)), step);
+        _mm512_storeu_si512(squeezed_src + count, _mm512_maskz_compress_epi32(translucent, s));
+        _mm512_storeu_si512(squeezed_dst + count, _mm512_maskz_compress_epi32(translucent, d));
+        _mm512_storeu_si512(squeezed_at + count, _mm512_maskz_compress_epi32(translucent, at));
+        count += __builtin_popcount(translucent);
+        if (count > kPixels - 16) flush();
+      }
+      _mm512_mask_storeu_epi32(out + 4 * x, opaque, s);
+    }
+  }
+  if (count) flush();
+}
+#endif
 
 // --- The table ---------------------------------------------------------------------------------
 template <int kLayout, int kWeight, int kMode, bool kBright, bool kKey>
@@ -392,6 +471,11 @@ void FillLayout(SpanTable* t) {
 }
 
 inline void FillTable(SpanTable* t) {
+#if TEMLO_MEMIMG_ISA == 2
+  t->alpha_rows_8888 = &AlphaRows8888;
+#else
+  t->alpha_rows_8888 = nullptr;
+#endif
   FillLayout<kSrc565>(t);
   FillLayout<kSrc565A>(t);
   FillLayout<kSrc8888>(t);

@@ -19,6 +19,7 @@ inline __mmask64 ByteMask(int bytes) { return bytes >= 64 ? ~0ull : (1ull << byt
 inline V LoadPart(const void* p, int bytes) { return _mm512_maskz_loadu_epi8(ByteMask(bytes), p); }
 inline void StorePart(void* p, V v, int bytes) { _mm512_mask_storeu_epi8(p, ByteMask(bytes), v); }
 inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+inline V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
 inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
 inline V MulHi16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
