@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kPaletteBlockBytes = 2048;  // palette, then the working copy 1024 bytes further
 constexpr int64_t kMaxBufferBytes = int64_t{1} << 31;
+constexpr size_t kLineBytes = 64;
 
 // The pixel layouts by type, alpha and palette flag.
 const ColorFormat* LayoutFormat(int type, int alpha, int palette) {
@@ -55,7 +56,7 @@ int PixelBytesOf(int type, int alpha, int palette) {
 }
 
 void FreeStorage(MemImgStorage* s) {
-  if (!s->external_pixels) TEMLO_FREE(s->pixel_buffer);
+  TEMLO_FREE(s->pixel_block);
   TEMLO_FREE(s->premultiplied);
   TEMLO_FREE(s->run_table);
   TEMLO_FREE(s->palette);
@@ -141,8 +142,10 @@ int CreateMemImg(MEMIMG* view, int width, int height, int step, uint32_t key, in
     s->pixel_buffer = static_cast<uint8_t*>(pixels);
     s->external_pixels = 1;
   } else {
-    s->pixel_buffer = static_cast<uint8_t*>(TEMLO_ALLOC_ZEROED(size));
-    if (!s->pixel_buffer) return FreeStorage(s), -1;
+    s->pixel_block = TEMLO_ALLOC_ZEROED(size + kLineBytes - 1);
+    if (!s->pixel_block) return FreeStorage(s), -1;
+    const auto start = reinterpret_cast<uintptr_t>(s->pixel_block);
+    s->pixel_buffer = reinterpret_cast<uint8_t*>((start + kLineBytes - 1) & ~uintptr_t{kLineBytes - 1});
   }
   if (extra) {
     if (alpha) {

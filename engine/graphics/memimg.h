@@ -61,6 +61,8 @@ struct MemImgStorage {
   uint8_t* pixel_buffer;         // pitch * height bytes
   uint8_t* premultiplied;        // alpha images with extra planes: colors times alpha / 256
   uint8_t* run_table;            // (width + 5) * height bytes of transparency runs, or null
+  void* pixel_block;             // the allocation holding pixel_buffer, which starts at a multiple
+                                 // of 64 bytes in it (whole cache lines for the vector loops)
 };
 
 // A view: a rectangle of a storage.

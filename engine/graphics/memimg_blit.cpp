@@ -107,6 +107,11 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   }
   const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
   const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
+  if (!mask && !job.palette && s->pitch == w * job.src_bytes && t->pitch == w * job.dst_bytes) {
+    // Rows that follow one another without a gap in both images are one long row.
+    job.span(dst, src, nullptr, w * h, &job.consts);
+    return;
+  }
   for (int row = 0; row < h; ++row) {
     memimg::DrawRow(job, job.span, dst, src, mrow, w);
     dst += t->pitch;

@@ -132,10 +132,20 @@ inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
   return out;
 }
 
+// Long plain copies go to the library copy, whose string moves write whole cache lines without
+// reading them first.
+constexpr int kLibraryCopyBytes = 1024;
+
 template <int kWeight, int kMode, bool kBright, bool kKey>
 inline void Body8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const Prepared& p) {
   constexpr int kStep = kVecBytes / 4;
   constexpr bool kMaskIn = kWeight == kWeightMask || kWeight == kWeightAlphaMask;
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (n * 4 >= kLibraryCopyBytes) {
+      __builtin_memmove(dst, src, static_cast<size_t>(n) * 4);
+      return;
+    }
+  }
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
@@ -202,6 +212,12 @@ template <int kWeight, int kMode, bool kBright, bool kKey>
 inline void Body565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const Prepared& p) {
   constexpr int kStep = kVecBytes / 2;
   constexpr bool kMaskIn = kWeight == kWeightMask || kWeight == kWeightAlphaMask;
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (n * 2 >= kLibraryCopyBytes) {
+      __builtin_memmove(dst, src, static_cast<size_t>(n) * 2);
+      return;
+    }
+  }
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
@@ -367,8 +383,8 @@ void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, con
 #if TEMLO_MEMIMG_ISA == 2
 // 32-bit alpha sources in blend mode 0 without bright or mask, a vector of 16 pixels at a time:
 // opaque pixels are stored straight away under a mask, transparent ones left alone, and the few
-// translucent ones squeezed together (with their target pixels and places) and blended 16 at a
-// time, then scattered back. As exact as the runs (alpha 0 leaves the target, 255 copies), without
+// translucent ones squeezed together (with their places), then blended 16 at a time with the
+// target pixels gathered from those places, and scattered back. As exact as the runs (alpha 0 leaves the target, 255 copies), without
 // spending a decoded run, or a whole vector, on each one-pixel edge.
 void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, const uint8_t*,
                    int width, int height, const SpanConsts* c) {
@@ -379,6 +395,11 @@ void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitc
   alignas(64) int32_t squeezed_at[kPixels];  // byte offsets from dst
   int count = 0;  // kept in a register: the squeezed arrays are written through vector stores
   auto flush = [&] {
+    // The target pixels are fetched only now: no opaque store or earlier batch touches them.
+    for (int i = 0; i < count; i += 16) {
+      const __mmask16 k = count - i >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (count - i)) - 1);
+      _mm512_store_si512(squeezed_dst + i, _mm512_mask_i32gather_epi32(Zero(), k, _mm512_load_si512(squeezed_at + i), dst, 1));
+    }
     Body<kSrc8888, kWeightAlpha, 0, false, false>(reinterpret_cast<uint8_t*>(squeezed_dst),
                                                   reinterpret_cast<const uint8_t*>(squeezed_src),
                                                   nullptr, count, p);
@@ -401,13 +422,9 @@ void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitc
       const V s = _mm512_maskz_loadu_epi32(valid, src + 4 * x);
       const __mmask16 opaque = _mm512_mask_cmpeq_epi32_mask(valid, And(s, alpha), alpha);
       const __mmask16 translucent = _mm512_mask_test_epi32_mask(valid & ~opaque, s, alpha);
-      // The target is read before the opaque pixels are stored: a read after a masked store to
-      // the same place would wait for that store to reach the cache.
       if (translucent) {
-        const V d = _mm512_maskz_loadu_epi32(translucent, out + 4 * x);
         const V at = Add32(Set32(static_cast<uint32_t>(row + 4 * x)), step);
         _mm512_storeu_si512(squeezed_src + count, _mm512_maskz_compress_epi32(translucent, s));
-        _mm512_storeu_si512(squeezed_dst + count, _mm512_maskz_compress_epi32(translucent, d));
         _mm512_storeu_si512(squeezed_at + count, _mm512_maskz_compress_epi32(translucent, at));
         count += __builtin_popcount(translucent);
         if (count > kPixels - 16) flush();
