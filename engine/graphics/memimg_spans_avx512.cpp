@@ -10,6 +10,7 @@
 #pragma GCC target("avx512f,avx512bw,avx512vl")
 // GCC 12 takes the undefined upper halves inside some AVX-512 intrinsics for uninitialised values.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace temlo::memimg {
 namespace avx512 {
