@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/image/image_decode.h"
+#include "tests/image/image_writers.h"
 
 namespace temlo {
 namespace {
@@ -39,54 +40,15 @@ const std::string& Picture() {
 
 const std::string& PngBytes() {
   static const std::string png = [] {
-    std::string out;
-    png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(w);
-    png_set_write_fn(
-        w, &out,
-        [](png_structp p, png_bytep d, size_t n) {
-          static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
-        },
-        nullptr);
-    png_set_IHDR(w, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w, info);
-    for (int y = 0; y < kHeight; ++y)
-      png_write_row(w, reinterpret_cast<png_const_bytep>(Picture().data()) + y * kWidth * 3);
-    png_write_end(w, info);
-    png_destroy_write_struct(&w, &info);
-    return out;
+    test::PngSpec spec{kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, {}};
+    for (int y = 0; y < kHeight; ++y) spec.rows.push_back(Picture().substr(y * kWidth * 3, kWidth * 3));
+    return test::MakePng(spec);
   }();
   return png;
 }
 
 const std::string& JpegBytes() {
-  static const std::string jpeg = [] {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(Picture().data())) +
-                     static_cast<size_t>(c.next_scanline) * kWidth * 3;
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
-  }();
+  static const std::string jpeg = test::MakeJpeg(kWidth, kHeight, 3, Picture(), 90);
   return jpeg;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/pending_subsystems.h"
 #include "engine/file/file.h"
 #include "engine/graphics/screen_settings.h"
+#include "engine/input/input.h"
 
 namespace temlo {
 namespace {

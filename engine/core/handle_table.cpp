@@ -74,10 +74,13 @@ int HandleTable::Place(int slot, int check, size_t entry_size, HandleEntry** ent
   slots_[slot] = e;
   if (rule_ != Rule::kScan) {
     ++count_;
+    // Issue takes highWater or a slot below it, so a graph-rule table grows by one at most; a
+    // slot requested above highWater (IssueAt) raises it past that slot, so that the entry stays
+    // in reach of DeleteAll and of the retiring of slots.
     if (rule_ == Rule::kSound)
       high_water_ = std::max({high_water_, slot + 1, count_});
-    else if (slot == high_water_)
-      ++high_water_;
+    else if (slot >= high_water_)
+      high_water_ = slot + 1;
   }
   if (entry) *entry = e;
   last_error_ = HandleError::kNone;

@@ -3,15 +3,7 @@
 
 namespace temlo {
 
-// Input: placeholder until the keyboard and mouse land.
-int InitInput() { return 0; }
-int EndInput() { return 0; }
-void ReacquireInput() {}
-
-// Sound: placeholder until sound playback lands.
-int InitSoundSystem() { return 0; }
-int EndSoundSystem() { return 0; }
-int ProcessStreamSounds() { return 0; }
+// Music: placeholder until the tune player lands.
 void StopMusic() {}
 void UpdateMusicStatus() {}
 

@@ -6,15 +6,6 @@
 
 namespace temlo {
 
-// Input (keyboard and mouse). Placeholder.
-int InitInput();
-int EndInput();
-void ReacquireInput();
-
-// Sound. Placeholder.
-int InitSoundSystem();
-int EndSoundSystem();
-int ProcessStreamSounds();
 // Music: stop and release the current music; follow its play status. Placeholder.
 void StopMusic();
 void UpdateMusicStatus();

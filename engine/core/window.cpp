@@ -12,6 +12,7 @@
 #include "engine/core/pending_subsystems.h"
 #include "engine/core/random.h"
 #include "engine/graphics/screen_settings.h"
+#include "engine/input/input.h"
 
 namespace temlo {
 
@@ -321,10 +322,12 @@ void HandleWindowMessage(const platform::Message& m) {
     case MessageType::kChar:
       StoreCharInput(m.value);
       break;
-    case MessageType::kNone:
-    case MessageType::kQuit:
     case MessageType::kKeyDown:
     case MessageType::kKeyUp:
+      OnKeyboardMessage();
+      break;
+    case MessageType::kNone:
+    case MessageType::kQuit:
     case MessageType::kTimer:
       break;
   }

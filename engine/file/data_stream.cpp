@@ -4,6 +4,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/file/file.h"
+#include "engine/file/read_rule.h"
 
 namespace temlo {
 namespace {
@@ -14,9 +15,8 @@ int MemTell(uintptr_t data) { return M(data)->position; }
 
 int MemSeek(uintptr_t data, int offset, int origin) {
   MemoryStreamData* m = M(data);
-  int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : m->size;
-  int64_t pos = std::clamp<int64_t>(base + offset, 0, m->size);
-  m->position = static_cast<int>(pos);
+  int64_t target = SeekTarget(m->position, m->size, offset, origin);
+  m->position = static_cast<int>(std::clamp<int64_t>(target, 0, m->size));
   m->at_end = 0;
   return 0;
 }
@@ -24,12 +24,7 @@ int MemSeek(uintptr_t data, int offset, int origin) {
 size_t MemRead(void* dst, size_t size, size_t count, uintptr_t data) {
   MemoryStreamData* m = M(data);
   if (size == 0) return 0;
-  if (m->position >= m->size) {
-    m->at_end = 1;
-    return 0;
-  }
-  size_t left = static_cast<size_t>(m->size - m->position);
-  if (count > left / size) count = left / size;  // no partial last element
+  count = WholeElementsAvailable(m->position, m->size, size, count);
   if (count == 0) {
     m->at_end = 1;
     return 0;
@@ -48,7 +43,9 @@ int MemClose(uintptr_t data) {
 }
 
 int FileStreamTell(uintptr_t data) { return FileTell(data); }
-int FileStreamSeek(uintptr_t data, int offset, int origin) { return FileSeek(data, offset, origin); }
+int FileStreamSeek(uintptr_t data, int offset, int origin) {
+  return FileSeek(data, offset, origin);
+}
 size_t FileStreamRead(void* dst, size_t size, size_t count, uintptr_t data) {
   return FileRead(dst, size, count, data);
 }
@@ -58,7 +55,7 @@ int FileStreamClose(uintptr_t data) { return FileClose(data); }
 
 }  // namespace
 
-const DataStreamFunctions kFileStreamFunctions = {FileStreamTell, FileStreamSeek, FileStreamRead,
+const DataStreamFunctions kFileStreamFunctions = {FileStreamTell, FileStreamSeek,  FileStreamRead,
                                                   FileStreamEof,  FileStreamReady, FileStreamClose};
 const DataStreamFunctions kMemoryStreamFunctions = {MemTell, MemSeek,  MemRead,
                                                     MemEof,  MemReady, MemClose};
@@ -66,7 +63,8 @@ const DataStreamFunctions kMemoryStreamFunctions = {MemTell, MemSeek,  MemRead,
 DataStream MakeFileStream(FileHandle file) { return DataStream{kFileStreamFunctions, file}; }
 
 int MakeMemoryStream(const void* data, int size, DataStream* out) {
-  auto* m = static_cast<MemoryStreamData*>(TrackedAllocZeroed(sizeof(MemoryStreamData), nullptr, 0));
+  auto* m =
+      static_cast<MemoryStreamData*>(TrackedAllocZeroed(sizeof(MemoryStreamData), nullptr, 0));
   if (!m) return -1;
   m->data = static_cast<const unsigned char*>(data);
   m->size = size < 0 ? 0 : size;

@@ -20,9 +20,9 @@ struct FileDate {
 };
 
 struct FindFileInfo {
-  char name[260];   // entry name without folder, zero-terminated (Windows-932)
-  int directory;    // 1 for a folder
-  int size_low;     // low and high 32 bits of the size (high is 0 for archive members)
+  char name[260];  // entry name without folder, zero-terminated (Windows-932)
+  int directory;   // 1 for a folder
+  int size_low;    // low and high 32 bits of the size (high is 0 for archive members)
   int size_high;
   FileDate created;
   FileDate last_written;

@@ -113,9 +113,104 @@ int RandomUpTo(int n);
 // [SECTION] Input
 //-------------------------------------------------------------------------------------------------
 
+// Keys are numbered by their place on the keyboard (the PC scan-code set, keys of the extended
+// block at 0x80 plus their scan code), so a key keeps its number whatever the layout. The names
+// below are those of a US keyboard; where a Japanese keyboard has another legend on the same key
+// it is given in the comment.
+
+// Reads the keyboard into keys[0..255]: 1 where the key is held, else 0. Pauses first while the
+// window is inactive. When input is not started yet (before InitEngine) it starts it and returns
+// without filling the array; the next call fills it. The state is read at most once per
+// millisecond; reads within the same millisecond give the same keys. 0, or -1 when keys is null.
+int GetKeyboardSnapshot(char* keys);
+// 1 when the key is held, else 0 (also for a key code outside 0..255). Pauses and starts input
+// as GetKeyboardSnapshot does (the starting call returns 0).
+int CheckKeyDown(int key);
+// The held mouse buttons: bit 0 left, 1 right, 2 middle, 3 and 4 the side buttons (see the
+// kMouse constants). Without the engine's mouse device (before InitEngine) only the first three.
+int GetMouseButtons(void);
+// The cursor: in windowed mode in the window's client coordinates (scaled back by the window
+// size rate, so they are screen coordinates of the game), in full-screen mode on the screen.
+// Positions outside the window are reported as they are (negative left of and above it). Either
+// output may be null. Returns 0.
+int GetMousePosition(int* x, int* y);
+
+constexpr int kMouseLeft = 0x01;
+constexpr int kMouseRight = 0x02;
+constexpr int kMouseMiddle = 0x04;
+constexpr int kMouseX1 = 0x08;
+constexpr int kMouseX2 = 0x10;
+
+// Main block.
+constexpr int kKeyEscape = 0x01;
+constexpr int kKey1 = 0x02, kKey2 = 0x03, kKey3 = 0x04, kKey4 = 0x05, kKey5 = 0x06;
+constexpr int kKey6 = 0x07, kKey7 = 0x08, kKey8 = 0x09, kKey9 = 0x0A, kKey0 = 0x0B;
+constexpr int kKeyMinus = 0x0C;
+constexpr int kKeyEquals = 0x0D;        // "^" on a Japanese keyboard
+constexpr int kKeyBackspace = 0x0E;
+constexpr int kKeyTab = 0x0F;
+constexpr int kKeyQ = 0x10, kKeyW = 0x11, kKeyE = 0x12, kKeyR = 0x13, kKeyT = 0x14;
+constexpr int kKeyY = 0x15, kKeyU = 0x16, kKeyI = 0x17, kKeyO = 0x18, kKeyP = 0x19;
+constexpr int kKeyLeftBracket = 0x1A;   // "@" on a Japanese keyboard
+constexpr int kKeyRightBracket = 0x1B;  // "["
+constexpr int kKeyEnter = 0x1C;
+constexpr int kKeyLeftControl = 0x1D;
+constexpr int kKeyA = 0x1E, kKeyS = 0x1F, kKeyD = 0x20, kKeyF = 0x21, kKeyG = 0x22;
+constexpr int kKeyH = 0x23, kKeyJ = 0x24, kKeyK = 0x25, kKeyL = 0x26;
+constexpr int kKeySemicolon = 0x27;
+constexpr int kKeyApostrophe = 0x28;    // ":" on a Japanese keyboard
+constexpr int kKeyGrave = 0x29;         // half-width/full-width on a Japanese keyboard
+constexpr int kKeyLeftShift = 0x2A;
+constexpr int kKeyBackslash = 0x2B;     // "]" on a Japanese keyboard
+constexpr int kKeyZ = 0x2C, kKeyX = 0x2D, kKeyC = 0x2E, kKeyV = 0x2F, kKeyB = 0x30;
+constexpr int kKeyN = 0x31, kKeyM = 0x32;
+constexpr int kKeyComma = 0x33, kKeyPeriod = 0x34, kKeySlash = 0x35;
+constexpr int kKeyRightShift = 0x36;
+constexpr int kKeyLeftAlt = 0x38;
+constexpr int kKeySpace = 0x39;
+constexpr int kKeyCapsLock = 0x3A;
+constexpr int kKeyRightControl = 0x9D;
+constexpr int kKeyRightAlt = 0xB8;
+// Keys of Japanese keyboards.
+constexpr int kKeyKana = 0x70;          // katakana/hiragana
+constexpr int kKeyRo = 0x73;            // the "ro" key beside the right Shift
+constexpr int kKeyConvert = 0x79;
+constexpr int kKeyNoConvert = 0x7B;
+constexpr int kKeyYen = 0x7D;
+// Function keys.
+constexpr int kKeyF1 = 0x3B, kKeyF2 = 0x3C, kKeyF3 = 0x3D, kKeyF4 = 0x3E, kKeyF5 = 0x3F;
+constexpr int kKeyF6 = 0x40, kKeyF7 = 0x41, kKeyF8 = 0x42, kKeyF9 = 0x43, kKeyF10 = 0x44;
+constexpr int kKeyF11 = 0x57, kKeyF12 = 0x58;
+// Locks, Print Screen, Pause.
+constexpr int kKeyNumLock = 0x45, kKeyScrollLock = 0x46;
+constexpr int kKeyPrintScreen = 0xB7, kKeyPause = 0xC5;
+// Numeric pad.
+constexpr int kKeyPad7 = 0x47, kKeyPad8 = 0x48, kKeyPad9 = 0x49, kKeyPadMinus = 0x4A;
+constexpr int kKeyPad4 = 0x4B, kKeyPad5 = 0x4C, kKeyPad6 = 0x4D, kKeyPadPlus = 0x4E;
+constexpr int kKeyPad1 = 0x4F, kKeyPad2 = 0x50, kKeyPad3 = 0x51, kKeyPad0 = 0x52;
+constexpr int kKeyPadPeriod = 0x53, kKeyPadMultiply = 0x37, kKeyPadDivide = 0xB5;
+constexpr int kKeyPadEnter = 0x9C;
+// Editing block and arrows.
+constexpr int kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyPageUp = 0xC9, kKeyLeft = 0xCB;
+constexpr int kKeyRight = 0xCD, kKeyEnd = 0xCF, kKeyDown = 0xD0, kKeyPageDown = 0xD1;
+constexpr int kKeyInsert = 0xD2, kKeyDelete = 0xD3;
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Files and archives
 //-------------------------------------------------------------------------------------------------
+
+// The engine reads every file through its file layer: a file under a folder that a KRA archive
+// stands in for ("graphic.kra" beside where the folder "graphic" would be, letter case ignored)
+// is served from the archive, otherwise from the folder. Make archives with the `kra` tool.
+
+// Whether archives are looked for at all (default 1). Takes effect when InitEngine starts.
+int SetUseArchives(int use);
+// The key string archives were packed with (`kra pack --key`); none or "" for the default key.
+// Only the first 12 bytes count. InitEngine clears it, so call it after InitEngine.
+int SetArchiveKeyString(const char* key);
+// An archive extension other than "KRA" (case ignored on disk); none or "" for "KRA". InitEngine
+// clears it, so call it after InitEngine.
+int SetArchiveExtension(const char* extension);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Graphs and drawing
@@ -132,3 +227,35 @@ int RandomUpTo(int n);
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Sound
 //-------------------------------------------------------------------------------------------------
+
+// Sound handles (kind 2). Every operation returns -1 while the sound system is not started (no
+// audio device) or for a handle that is not a live sound.
+//
+// Starts and ends the sound device (InitEngine and EndEngine call these). 0, or -1.
+int InitSoundSystem(void);
+int EndSoundSystem(void);
+// Loads a sound file (WAVE, MPEG audio, Ogg Vorbis) into a new sound handle with buffer_count
+// play buffers (at most 10; a play takes the next one, so a sound can overlap itself). With a
+// create-sound type other than 0 the sound is stream-like instead; union_handle then names a
+// stream-like sound of the same format whose ring buffer it shares (-1 for none).
+int LoadSoundFile(const char* path, int buffer_count, int union_handle);
+int LoadSoundFromMemory(const void* image, int size, int buffer_count, int union_handle);
+// play_type 0 plays and waits for the end, 1 plays in the background, 3 loops in the background.
+// from_top 1 restarts from the beginning; 0 leaves a playing buffer alone.
+int PlaySoundHandle(int sound, int play_type, int from_top);
+int StopSoundHandle(int sound);
+// 1 playing, 0 not, -1 not a sound.
+int CheckSoundPlaying(int sound);
+// volume 0..255 (above 255 is 255).
+int SetSoundVolume(int volume, int sound);
+int DeleteSoundHandle(int sound);
+int DeleteAllSoundHandles(void);
+int GetSoundTotalSamples(int sound);
+int GetSoundTotalTime(int sound);    // milliseconds
+int GetSoundCurrentTime(int sound);  // milliseconds
+// 0 whole sounds (the default), 1..3 stream-like: 1 and 0 decode in advance, 2 keeps the
+// compressed file in memory, 3 reads the file as it plays.
+int SetCreateSoundType(int type);
+int GetCreateSoundType(void);
+// Feeds every stream-like sound once (PumpMessages calls it). 0.
+int ProcessStreamSounds(void);

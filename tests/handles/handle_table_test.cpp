@@ -3,6 +3,8 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/handle_table.h"
+#include "support/engine_fixture.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 namespace {
@@ -109,6 +111,18 @@ TEST(Handles, IssueAtRequestedHandle) {
   EXPECT_EQ(s.t.next_check(), next_check);
   EXPECT_EQ(s.t.IssueAt(h, sizeof(HandleEntry)), -1);  // its slot is taken now
   EXPECT_EQ(s.t.last_error(), HandleError::kSlotTaken);
+
+  // A table that keeps highWater like graphs: a slot requested above it stays in reach of
+  // DeleteAll, and deleting it brings highWater back down.
+  Emptied f(kHandleSoftImage);
+  const AllocationTotals before = GetAllocationTotals();
+  int above = f.t.IssueAt(MakeHandle(kHandleSoftImage, 5, 10), sizeof(HandleEntry));
+  ASSERT_NE(above, -1);
+  EXPECT_EQ(f.t.high_water(), 11);
+  f.t.DeleteAll();
+  EXPECT_EQ(f.t.Lookup(above), nullptr);
+  EXPECT_EQ(f.t.high_water(), 0);
+  EXPECT_EQ(GetAllocationTotals().count, before.count);
 }
 
 TEST(Handles, DeletionFlagsAndRelease) {
@@ -138,6 +152,23 @@ TEST(Handles, EntriesComeFromTheEngineAllocator) {
   EXPECT_EQ(GetAllocationTotals().count, before.count + 1);
   g.t.Delete(h);
   EXPECT_EQ(GetAllocationTotals().count, before.count);
+}
+
+// nextCheck belongs to the process: a handle issued after a restart differs from the one the
+// same slot had before the shutdown.
+using HandlesAcrossRestart = test::EngineFixture;
+TEST_F(HandlesAcrossRestart, CheckCounterSurvivesShutdownAndRestart) {
+  HandleTable& t = GetHandleTable(kHandleSoftImage);
+  ASSERT_EQ(InitEngine(), 0);
+  const int before = t.Issue(sizeof(HandleEntry));
+  ASSERT_NE(before, -1);
+  EndEngine();  // deletes every software image
+  EXPECT_EQ(t.count(), 0);
+  ASSERT_EQ(InitEngine(), 0);
+  const int after = t.Issue(sizeof(HandleEntry));
+  EXPECT_EQ(HandleSlot(after), HandleSlot(before));
+  EXPECT_EQ(HandleCheck(after), (HandleCheck(before) + 1) % kHandleCheckLimit);
+  EXPECT_EQ(t.Lookup(before), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "support/engine_fixture.h"
 
 namespace temlo {
 namespace {
@@ -41,6 +42,25 @@ TEST(Random, UpToBounds) {
     seen_max = std::max(seen_max, small);
   }
   EXPECT_EQ(seen_max, 3);
+}
+
+// Window start-up seeds the generator with the millisecond clock: the sequence after InitEngine
+// is the one of a seed between the clock before and after start-up.
+using RandomAtStartUp = test::EngineFixture;
+TEST_F(RandomAtStartUp, WindowStartUpSeedsFromTheMillisecondClock) {
+  SeedRandom(4357);
+  const int before = GetMillisecondCount();
+  ASSERT_EQ(InitEngine(), 0);
+  const int after = GetMillisecondCount();
+  const uint32_t drawn[3] = {NextRandom32(), NextRandom32(), NextRandom32()};
+  int seed = -1;
+  for (int t = before; t <= after && seed < 0; ++t) {
+    SeedRandom(static_cast<uint32_t>(t));
+    if (NextRandom32() == drawn[0]) seed = t;
+  }
+  ASSERT_NE(seed, -1) << "no clock value from " << before << " to " << after << " seeds it";
+  EXPECT_EQ(NextRandom32(), drawn[1]);
+  EXPECT_EQ(NextRandom32(), drawn[2]);
 }
 
 }  // namespace

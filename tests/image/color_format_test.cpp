@@ -6,14 +6,14 @@
 
 #include "engine/core/alloc.h"
 #include "engine/image/color_format.h"
+#include "engine/image/soft_image.h"
+#include "fixtures.h"
 
 namespace temlo {
 namespace {
 
 ColorFormat Masks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  ColorFormat f{};
-  MakeColorFormat(&f, depth, r, g, b, a);
-  return f;
+  return test::FormatFromMasks(depth, r, g, b, a);
 }
 
 TEST(ColorFormat, MakeColorFormatDerivesShiftsWidthsAndSpareBits) {
@@ -325,6 +325,27 @@ TEST(BlockCompressed, PartialBlocksAreTransparentBlack) {
   EXPECT_EQ(PixelAt(image, 4, 0), 0u);
   EXPECT_EQ(PixelAt(image, 5, 3), 0u);
   ReleaseStandardImage(&image);
+}
+
+TEST(SoftImageHandles, DeletingAHandleOrAllOfThemReleasesTheImages) {
+  const AllocationTotals before = GetAllocationTotals();
+  StandardImage image{};
+  ASSERT_EQ(CreateARGB8Image(4, 4, &image), 0);
+  unsigned char* pixels = image.pixels;
+  const int first = IssueSoftImageHandle(&image);
+  ASSERT_NE(first, -1);
+  EXPECT_EQ(first >> 27 & 0xF, 14);
+  EXPECT_EQ(image.pixels, nullptr);  // the handle owns the image now
+  ASSERT_NE(GetSoftImage(first), nullptr);
+  EXPECT_EQ(GetSoftImage(first)->pixels, pixels);
+  EXPECT_EQ(DeleteSoftImageHandle(first), 0);
+  EXPECT_EQ(GetSoftImage(first), nullptr);
+  EXPECT_EQ(DeleteSoftImageHandle(first), -1);
+
+  ASSERT_EQ(CreateXRGB8Image(8, 8, &image), 0);
+  ASSERT_NE(IssueSoftImageHandle(&image), -1);
+  GetHandleTable(kHandleSoftImage).DeleteAll();  // as engine shutdown does
+  EXPECT_EQ(GetAllocationTotals().count, before.count);
 }
 
 }  // namespace

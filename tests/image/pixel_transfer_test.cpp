@@ -6,14 +6,13 @@
 
 #include "engine/core/alloc.h"
 #include "engine/image/pixel_transfer.h"
+#include "fixtures.h"
 
 namespace temlo {
 namespace {
 
 ColorFormat Masks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  ColorFormat f{};
-  MakeColorFormat(&f, depth, r, g, b, a);
-  return f;
+  return test::FormatFromMasks(depth, r, g, b, a);
 }
 
 const ColorFormat kRgb24 = Masks(24, 0xFF0000, 0xFF00, 0xFF, 0);

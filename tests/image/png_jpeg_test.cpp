@@ -176,29 +176,7 @@ TEST(JpegDecoder, TruncatedDataEndsTheImageButBrokenHeadersAreRefused) {
 }
 
 TEST(JpegDecoder, FourComponentFilesAreRefused) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = 2;
-  c.image_height = 2;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::string samples(16, '\x40');
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(samples.data()) + c.next_scanline * 8;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  const std::string cmyk(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  test::ExpectRefused(cmyk, DecodeJpeg, "CMYK");
+  test::ExpectRefused(test::MakeJpeg(2, 2, 4, std::string(16, '\x40'), 90), DecodeJpeg, "CMYK");
 }
 
 }  // namespace
