@@ -96,8 +96,6 @@ void EndMemImgRenderer() {
   t.mix6 = nullptr;
 }
 
-bool IsMemImgValid(const MEMIMG* view) { return view && view->magic == kMemImgMagic; }
-
 int MemImgPixelBytes(const MemImgStorage* s) {
   return PixelBytesOf(s->format_type, s->alpha_flag, s->palette_flag);
 }

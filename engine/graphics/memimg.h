@@ -127,7 +127,7 @@ int CreateScreenMemImg(MEMIMG* view, int width, int height, int type);
 void MakeMemImgView(MEMIMG* view, const MEMIMG* parent, int x, int y, int width, int height);
 // Lowers the storage's count (freeing it at 0) and invalidates the view; no effect on invalid views.
 void ReleaseMemImg(MEMIMG* view);
-bool IsMemImgValid(const MEMIMG* view);
+inline bool IsMemImgValid(const MEMIMG* view) { return view && view->magic == kMemImgMagic; }
 int MemImgPixelBytes(const MemImgStorage* storage);
 
 // Writes the raw pixel value into rect intersected with the view (the whole view for null): no
