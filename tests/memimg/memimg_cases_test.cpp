@@ -132,6 +132,12 @@ TEST(MemImgCases, TriangleCoverage) {
   Canvas untouched(10, 10, kMemImg32, 0);
   MemImgTriangle(untouched.get(), one.get(), flat, 0, nullptr);
   EXPECT_EQ(untouched.At(4, 4), 0u);
+  // Nearly flat, with huge texture gradients, or far outside: texels stay inside the source.
+  const MemImgVertex sliver[3] = {{0, 0, 0, 0}, {9, 0.0001f, 1e9f, -1e9f}, {0, 9, 0, 3}};
+  const MemImgVertex huge[3] = {{-1e7f, -1e7f, 0, 0}, {1e7f, -1e7f, 4, 0}, {0, 1e7f, 2, 4}};
+  MemImgTriangle(untouched.get(), one.get(), sliver, 0, nullptr);
+  MemImgTriangle(untouched.get(), one.get(), huge, 0, nullptr);
+  EXPECT_EQ(untouched.At(5, 5) & 0xFFFFFF, 0x010101u);
 }
 
 TEST(MemImgCases, LinesAreClippedAlongTheLineAndBlended) {
