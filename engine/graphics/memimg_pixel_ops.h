@@ -132,6 +132,30 @@ inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
   return out;
 }
 
+// A copy shorter than a vector, as two overlapping moves of the largest fitting size (no mask
+// and no stack buffer).
+template <int kBytes>
+inline void Move(uint8_t* d, const uint8_t* s) {
+  uint8_t t[kBytes];
+  __builtin_memcpy(t, s, kBytes);
+  __builtin_memcpy(d, t, kBytes);
+}
+inline void CopyShort(uint8_t* d, const uint8_t* s, int bytes) {
+  if (bytes >= 32) {
+    Move<32>(d, s), Move<32>(d + bytes - 32, s + bytes - 32);
+  } else if (bytes >= 16) {
+    Move<16>(d, s), Move<16>(d + bytes - 16, s + bytes - 16);
+  } else if (bytes >= 8) {
+    Move<8>(d, s), Move<8>(d + bytes - 8, s + bytes - 8);
+  } else if (bytes >= 4) {
+    Move<4>(d, s), Move<4>(d + bytes - 4, s + bytes - 4);
+  } else if (bytes >= 2) {
+    Move<2>(d, s), Move<2>(d + bytes - 2, s + bytes - 2);
+  } else if (bytes == 1) {
+    *d = *s;
+  }
+}
+
 // Long plain copies go to the library copy, whose string moves write whole cache lines without
 // reading them first.
 constexpr int kLibraryCopyBytes = 1024;
@@ -166,6 +190,10 @@ inline void Body8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, i
     // A copy may write pixels twice: the last whole vector ends at the last pixel.
     if (i < n && n >= kStep) {
       Store(dst + 4 * (n - kStep), Load(src + 4 * (n - kStep)));
+      return;
+    }
+    if (kVecBytes < 64 && i < n) {  // masked moves (AVX-512) do it without branches
+      CopyShort(dst + 4 * i, src + 4 * i, 4 * (n - i));
       return;
     }
   }
@@ -230,6 +258,10 @@ inline void Body565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, in
   if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
     if (i < n && n >= kStep) {
       Store(dst + 2 * (n - kStep), Load(src + 2 * (n - kStep)));
+      return;
+    }
+    if (kVecBytes < 64 && i < n) {  // masked moves (AVX-512) do it without branches
+      CopyShort(dst + 2 * i, src + 2 * i, 2 * (n - i));
       return;
     }
   }
