@@ -88,7 +88,7 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
     const int layout = t->format_type == kMemImg32 ? memimg::kSrc8888
                        : s->alpha_flag             ? memimg::kSrc565A
                                                    : memimg::kSrc565;
-    memimg::RunRowsFn rows = memimg::GetRunRows(layout, blend.weight == 255, blend.mode_index, blend.bright);
+    memimg::RunRowsFn rows = memimg::GetRunRows(layout, s->alpha_flag != 0, blend.weight == 255, blend.mode_index, blend.bright);
     if (layout == memimg::kSrc8888 && s->alpha_flag && blend.mode_index == 0 && !blend.bright &&
         memimg::GetAlphaRows8888())
       rows = memimg::GetAlphaRows8888();

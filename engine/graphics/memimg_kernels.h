@@ -57,8 +57,8 @@ using RunRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int 
                            const uint8_t* runs, int width, int height, const SpanConsts* c);
 
 struct SpanTable {
-  // [layout][full weight][mode index][bright not white]
-  RunRowsFn runs[kSrcLayoutCount][2][kModeCount][2];
+  // [layout][source has alpha][full weight][mode index][bright not white]
+  RunRowsFn runs[kSrcLayoutCount][2][2][kModeCount][2];
   // 32-bit alpha sources drawn whole in blend mode 0 without bright: the same result as the run
   // loop, from the alpha of each vector of pixels (null where the set has no such loop).
   RunRowsFn alpha_rows_8888;
@@ -77,7 +77,7 @@ int SetSimdLevel(int level);
 const char* SimdLevelName(int level);
 
 SpanFn GetSpan(int layout, int weight, int mode_index, bool bright, bool key);
-RunRowsFn GetRunRows(int layout, bool full_weight, int mode_index, bool bright);
+RunRowsFn GetRunRows(int layout, bool alpha, bool full_weight, int mode_index, bool bright);
 RunRowsFn GetAlphaRows8888();
 
 // Run-table bytes, as in memimg.h.

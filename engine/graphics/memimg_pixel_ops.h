@@ -385,12 +385,19 @@ class TranslucentBatch {
 
 // A whole source drawn through its run table: transparent runs are stepped over, opaque runs drawn
 // with the opaque weight kOpaque, translucent runs weighted by their alpha.
-template <int kLayout, int kOpaque, int kMode, bool kBright>
+// Sources without alpha have no translucent runs.
+struct NoTranslucentRuns {
+  explicit NoTranslucentRuns(const Prepared&) {}
+  void Add(uint8_t*, const uint8_t*, int) {}
+};
+
+template <int kLayout, int kOpaque, int kMode, bool kBright, bool kAlpha>
 void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, const uint8_t* runs,
              int /*width*/, int height, const SpanConsts* c) {
   constexpr int kSrcBytes = kLayout == kSrc565 ? 2 : 4, kDstBytes = kLayout == kSrc8888 ? 4 : 2;
   const Prepared p = Prepare(c, kLayout != kSrc565);
-  TranslucentBatch<kLayout, kMode, kBright> translucent(p);
+  std::conditional_t<kAlpha && kLayout != kSrc565, TranslucentBatch<kLayout, kMode, kBright>, NoTranslucentRuns>
+      translucent(p);
   // The table is built from this storage's pixels (memimg.cpp), so its runs add up to the width.
   for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch) {
     int x = 0;
@@ -403,7 +410,7 @@ void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, con
         Body<kLayout, kOpaque, kMode, kBright, false>(dst + kDstBytes * x, src + kSrcBytes * x, nullptr, n, p);
         x += n;
       } else if (b < kRunEnd) {
-        if constexpr (kLayout != kSrc565) translucent.Add(dst + kDstBytes * x, src + kSrcBytes * x, n);
+        translucent.Add(dst + kDstBytes * x, src + kSrcBytes * x, n);
         x += n;
       } else {
         break;
@@ -477,12 +484,18 @@ constexpr SpanFn PickSpan() {
   else return &Span<kLayout, kWeight, kMode, kBright, kKey>;
 }
 
+template <int kLayout, int kMode, bool kAlpha>
+void FillRunsOf(SpanTable* t) {
+  t->runs[kLayout][kAlpha][0][kMode][0] = &RunRows<kLayout, kWeightConst, kMode, false, kAlpha>;
+  t->runs[kLayout][kAlpha][0][kMode][1] = &RunRows<kLayout, kWeightConst, kMode, true, kAlpha>;
+  t->runs[kLayout][kAlpha][1][kMode][0] = &RunRows<kLayout, kWeightFull, kMode, false, kAlpha>;
+  t->runs[kLayout][kAlpha][1][kMode][1] = &RunRows<kLayout, kWeightFull, kMode, true, kAlpha>;
+}
+
 template <int kLayout, int kMode>
 void FillRuns(SpanTable* t) {
-  t->runs[kLayout][0][kMode][0] = &RunRows<kLayout, kWeightConst, kMode, false>;
-  t->runs[kLayout][0][kMode][1] = &RunRows<kLayout, kWeightConst, kMode, true>;
-  t->runs[kLayout][1][kMode][0] = &RunRows<kLayout, kWeightFull, kMode, false>;
-  t->runs[kLayout][1][kMode][1] = &RunRows<kLayout, kWeightFull, kMode, true>;
+  FillRunsOf<kLayout, kMode, false>(t);
+  FillRunsOf<kLayout, kMode, true>(t);
 }
 
 template <int kLayout, int kWeight, int kMode>
