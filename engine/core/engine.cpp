@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/pending_subsystems.h"
 #include "engine/file/file.h"
+#include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/input/input.h"
 

@@ -7,20 +7,10 @@ namespace temlo {
 void StopMusic() {}
 void UpdateMusicStatus() {}
 
-// Graphics: placeholder until the screen and render device land.
-int StartGraphics() { return 0; }
-int EndGraphics() { return 0; }
-int ResetScreenMode() { return 0; }
-void InstallDefaultGraphRestore() {}
+// Debug text, the 3D sine table and the saved screen image: placeholders until they land.
 void PrepareDebugText() {}
 void DeleteDebugTextFont() {}
 void BuildGraphicsSineTable() {}
-void PaintWindow() {}
-void OnWindowActivation(bool) {}
-bool KeepDeviceWhileInactive() { return true; }
 void DrawSavedScreenImage() {}
 
 }  // namespace temlo
-
-// Screen: placeholder until the draw target lands.
-int SetDrawTarget(int) { return 0; }

@@ -10,26 +10,11 @@ namespace temlo {
 void StopMusic();
 void UpdateMusicStatus();
 
-// Graphics (screen, render device, software renderer, with the font system). Placeholder.
-int StartGraphics();  // negative on failure
-int EndGraphics();
-// Re-sets the screen with the current mode (after a window mode change); 0, or -1.
-int ResetScreenMode();
-// Installs the default restore behaviour of graphs after a lost device.
-void InstallDefaultGraphRestore();
-// The on-screen debug text state and its font; the software renderer's sine table.
+// The on-screen debug text state and its font (with the fonts); the sine table of the 3D
+// drawing; the saved screen image drawn into the window. Placeholders.
 void PrepareDebugText();
 void DeleteDebugTextFont();
 void BuildGraphicsSineTable();
-// Window events graphics answers: a paint in windowed mode; activation changes (presenting
-// again when activated); the saved screen image drawn into the window. KeepDeviceWhileInactive
-// says whether a full-screen device survives losing activation (or a restore procedure exists).
-void PaintWindow();
-void OnWindowActivation(bool active);
-bool KeepDeviceWhileInactive();
 void DrawSavedScreenImage();
 
 }  // namespace temlo
-
-// The draw target (public). Placeholder.
-int SetDrawTarget(int target);

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/pending_subsystems.h"
 #include "engine/core/random.h"
+#include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/input/input.h"
 
@@ -326,9 +327,11 @@ void HandleWindowMessage(const platform::Message& m) {
     case MessageType::kKeyUp:
       OnKeyboardMessage();
       break;
+    case MessageType::kTimer:
+      OnWindowTimer(m.value);
+      break;
     case MessageType::kNone:
     case MessageType::kQuit:
-    case MessageType::kTimer:
       break;
   }
 }

@@ -42,6 +42,11 @@ struct Backend {
   Rect (*get_client)();
   Rect (*get_frame_insets)();
 
+  // Optional: presentation (defaults: frames go nowhere and succeed; a display mode is accepted
+  // when the display lists its size, and going back to the desktop's mode always succeeds).
+  int (*present_frame)(const FrameImage& frame, const Rect& source, int dst_width, int dst_height);
+  int (*set_display_mode)(const DisplayMode* mode);
+
   // Optional: input (default: nothing held, cursor at 0, 0).
   void (*get_key_state)(uint8_t out[kKeyCount]);
   int (*get_mouse_buttons)();

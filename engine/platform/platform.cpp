@@ -43,6 +43,21 @@ int DefaultSetClipboard(const char* text) {
   return 0;
 }
 
+int DiscardFrame(const FrameImage&, const Rect&, int, int) { return 0; }
+
+// Accepts a mode of a size (and refresh rate, unless 0) the display lists, at any depth: frames
+// are converted when they are shown. The desktop's mode is always there.
+int AcceptListedMode(const DisplayMode* mode) {
+  if (!mode) return 0;
+  DisplayMode modes[512];
+  const int n = GetDisplayModes(modes, 512);
+  for (int i = 0; i < n; ++i)
+    if (modes[i].width == mode->width && modes[i].height == mode->height &&
+        (mode->refresh == 0 || modes[i].refresh == mode->refresh))
+      return 0;
+  return -1;
+}
+
 template <typename Fn>
 void Fill(Fn*& slot, Fn* fallback) {
   if (!slot) slot = fallback;
@@ -63,6 +78,8 @@ Backend WithDefaults(Backend b) {
   Fill(b.set_fullscreen, NoOpBool);
   Fill(b.get_client, EmptyRect);
   Fill(b.get_frame_insets, EmptyRect);
+  Fill(b.present_frame, DiscardFrame);
+  Fill(b.set_display_mode, AcceptListedMode);
   Fill(b.get_key_state, NoKeys);
   Fill(b.get_mouse_buttons, NoButtons);
   Fill(b.get_cursor_screen_pos, CursorAtOrigin);
@@ -134,6 +151,29 @@ struct SyntheticMessages {
 SyntheticMessages g_synthetic;
 bool g_fullscreen = false;  // the main window covers the display in a mode of its own
 
+// Window timers: each delivers one kTimer message whenever its period has passed.
+struct WindowTimers {
+  struct Timer {
+    int id;
+    int interval_ms;
+    uint32_t due_ms;  // TimeMs at which the next message is due
+  } timers[16];
+  int count = 0;
+};
+WindowTimers g_timers;
+
+// A due timer's message (its next period starts now); false when none is due.
+bool TakeDueTimer(Message* out, uint32_t now) {
+  for (int i = 0; i < g_timers.count; ++i) {
+    WindowTimers::Timer& t = g_timers.timers[i];
+    if (static_cast<int32_t>(now - t.due_ms) < 0) continue;
+    t.due_ms = now + static_cast<uint32_t>(t.interval_ms);
+    *out = Message{MessageType::kTimer, t.id, 0, 0};
+    return true;
+  }
+  return false;
+}
+
 // Clock listeners: a small fixed table, called without the lock held.
 struct Listeners {
   std::mutex lock;
@@ -177,6 +217,7 @@ void EndPlatform() {
   PlatformState& s = State();
   if (!s.started.load()) return;
   g_synthetic.count = 0;
+  g_timers.count = 0;
   Current().end();
   s.started.store(false);
 }
@@ -229,8 +270,42 @@ int PollMessage(Message* out) {
     --g_synthetic.count;
     return 1;
   }
-  return Current().poll_message(out);
+  if (Current().poll_message(out)) return 1;
+  return TakeDueTimer(out, Current().time_ms()) ? 1 : 0;
 }
+
+void SetWindowTimer(int id, int interval_ms) {
+  if (interval_ms < 1) interval_ms = 1;
+  const uint32_t due = Current().time_ms() + static_cast<uint32_t>(interval_ms);
+  for (int i = 0; i < g_timers.count; ++i) {
+    if (g_timers.timers[i].id == id) {
+      g_timers.timers[i] = {id, interval_ms, due};
+      return;
+    }
+  }
+  if (g_timers.count == static_cast<int>(std::size(g_timers.timers))) return;
+  g_timers.timers[g_timers.count++] = {id, interval_ms, due};
+}
+
+void KillWindowTimer(int id) {
+  for (int i = 0; i < g_timers.count; ++i) {
+    if (g_timers.timers[i].id == id) {
+      g_timers.timers[i] = g_timers.timers[--g_timers.count];
+      return;
+    }
+  }
+}
+
+int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int dst_height) {
+  if (!frame.pixels || (frame.bits != 16 && frame.bits != 32) || source.left < 0 ||
+      source.top < 0 || source.right > frame.width || source.bottom > frame.height ||
+      source.left >= source.right || source.top >= source.bottom || dst_width <= 0 ||
+      dst_height <= 0)
+    return -1;
+  return Current().present_frame(frame, source, dst_width, dst_height);
+}
+
+int SetDisplayMode(const DisplayMode* mode) { return Current().set_display_mode(mode); }
 
 int GetDesktopMode(DisplayMode* out) { return Current().get_desktop_mode(out); }
 int GetDisplayModes(DisplayMode* out, int max) {

@@ -14,6 +14,8 @@
 //   Display          desktop and display modes
 //   Window           the single main window
 //   Messages         window events as the engine's own message records
+//   Window timers    periodic kTimer messages inside message processing
+//   Presentation     frames shown in the window; full-screen display modes
 //   Keyboard, mouse  polled state in the engine's numbering
 //   Desktop services cursor, screen saver, input method, clipboard
 //   Single instance  one running program per window class (instance_lock.cpp)
@@ -168,6 +170,33 @@ struct Message {
 void PumpStarted();
 // The next event of the window system as a message: 1 with *out filled, 0 when none is waiting.
 int PollMessage(Message* out);
+
+// --- Window timers -------------------------------------------------------------------------------
+// Starts (or restarts) the window timer `id`: from now on PollMessage delivers a kTimer message
+// with value = id each time interval_ms have passed on TimeMs, when no event of the window system
+// waits. Missed periods are not made up: at most one message per timer waits at a time. Timers
+// end with KillWindowTimer or EndPlatform. At most 16 timers run at once.
+void SetWindowTimer(int id, int interval_ms);
+void KillWindowTimer(int id);
+
+// --- Presentation --------------------------------------------------------------------------------
+// A finished frame in memory: 16 or 32 bits per pixel, channels given by their masks.
+struct FrameImage {
+  const void* pixels;
+  int width, height;
+  int pitch;  // bytes from one row to the next
+  int bits;   // 16 or 32
+  uint32_t red_mask, green_mask, blue_mask;
+};
+// Shows the `source` rectangle of the frame in the window's client area, scaled (nearest pixel)
+// to dst_width x dst_height at its top-left corner. The SDL backend draws into the window surface;
+// the headless backend captures the frame (headless.h). 0, or -1 when the window cannot show it.
+int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int dst_height);
+// Puts the display into a mode of the size (and refresh rate, unless 0) for the full-screen
+// window, of the depth asked for when the display has one, else of another (frames are converted
+// when shown); null: back to the desktop's mode. 0, or -1 when the display has no such mode. The
+// default accepts a size the display lists.
+int SetDisplayMode(const DisplayMode* mode);
 
 // --- Keyboard, mouse -----------------------------------------------------------------------------
 constexpr int kKeyCount = 256;

@@ -216,9 +216,145 @@ int SetArchiveExtension(const char* extension);
 // [SECTION] Graphs and drawing
 //-------------------------------------------------------------------------------------------------
 
+// A graph is an image the engine can draw, named by a handle (-1: none). Graphs exist while
+// graphics run: changing the screen or window mode after InitEngine deletes every graph and puts
+// the creation settings below back to their defaults.
+
+// Loads an image file (BMP, JPEG, PNG, TGA, DDS, the engine's raw BGRA) into a new graph. A file
+// beside it with "_a" before the extension supplies the alpha channel; one of another size makes
+// the load fail. `flag` has no effect. The handle, or -1.
+int LoadGraphFile(const char* path, int flag);
+// A new graph of the size with every pixel 0 (with alpha when SetEmptyGraphAlpha(1)).
+int CreateEmptyGraph(int width, int height);
+// A graph showing the rectangle (x, y, width, height) of another, sharing its pixels (drawing
+// into one shows in the other). The size is cut to what the source has; -1 when (x, y) lies
+// outside it. Deleting the source leaves the derived graph as it is.
+int DeriveGraph(int x, int y, int width, int height, int source);
+// Fills the graph with a color (components clamped to 0..255; a is used by graphs with alpha).
+int PaintGraph(int graph, int r, int g, int b, int a);
+int FreeGraph(int graph);
+int FreeAllGraphs(void);
+// Writes 0 through flag now and 1 when the graph is deleted (by anyone). Null stops that.
+int SetGraphDeletionFlag(int graph, int* flag);
+// The graph's size; for the screen selectors -2 and -4 the screen's. Either pointer may be null.
+int QueryGraphSize(int graph, int* width, int* height);
+// Loads every graph that came from a file again (run after a lost hardware device came back).
+int RestoreGraphsFromFiles(void);
+// The function that refills graphs after the hardware device was re-created instead of
+// RestoreGraphsFromFiles (null: RestoreGraphsFromFiles again).
+int SetGraphRecoveryHandler(int (*handler)(void));
+
+// Creation settings: read when a graph is created; each setter returns 0.
+// Pixels of this color become transparent in graphs created afterwards (ignored on 8-bit screens).
+int SetTransparentColor(int r, int g, int b);
+// 16 or 32: the depth of new graphs; 0: the screen's (or 32 for graphs with alpha in hardware).
+int SetNewGraphBitDepth(int bits);
+int GetNewGraphBitDepth(void);
+// 1: new graphs can be draw targets (SetDrawTarget). Every graph can in software mode.
+int SetCreateDrawableGraph(int flag);
+int GetCreateDrawableGraph(void);
+// 1 (default): hardware graphs without alpha make the transparent color transparent.
+int SetAlphaTestTransparency(int flag);
+int GetAlphaTestTransparency(void);
+// 1: hardware textures that the device does not keep by itself (restored from files).
+int SetGraphTexturesUnmanaged(int flag);
+int GetGraphTexturesUnmanaged(void);
+// 1: CreateEmptyGraph makes graphs with an alpha channel.
+int SetEmptyGraphAlpha(int flag);
+int GetEmptyGraphAlpha(void);
+// 0 forces the software renderer. Only before InitEngine (-1 afterwards).
+int SetUseHardware(int flag);
+int GetUseHardware(void);
+
+// Drawing: into the draw target (SetDrawTarget), under the drawing state below. Each returns 0,
+// or -1 for an invalid graph or a blend mask smaller than the graph; nothing is drawn (and 0
+// returned) while the draw area is empty. trans 1 leaves transparent pixels (the transparent
+// color, or alpha) out; trans 0 draws every pixel.
+// The graph stretched to the rectangle (x1, y1)-(x2, y2); reversed corners mirror it.
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans);
+// Unscaled with its top-left pixel at (x, y).
+int DrawGraphAt(int x, int y, int graph, int trans);
+// Unscaled, mirrored left to right.
+int DrawGraphMirrored(int x, int y, int graph, int trans);
+// The rectangle (sx, sy, width, height) of the graph at (x, y); turn != 0 mirrors it.
+int DrawGraphPart(int x, int y, int sx, int sy, int width, int height, int graph, int trans,
+                  int turn);
+// The rectangle (sx, sy, width, height) of the graph stretched to (x1, y1)-(x2, y2).
+int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int sx, int sy, int width, int height,
+                           int graph, int trans);
+// The graph mapped onto the quadrilateral top-left, top-right, bottom-right, bottom-left.
+int DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                  int graph, int trans);
+// The rectangle x1 <= x < x2, y1 <= y < y2 in a color value (MakeColor): filled when fill != 0,
+// else its outline one pixel wide (rows y1 and y2 - 1, columns x1 and x2 - 1).
+int DrawRectangle(int x1, int y1, int x2, int y2, unsigned int color, int fill);
+
+// The drawing state (reset when graphics start). Blend modes: 0 none, 1 alpha, 2 add,
+// 3 subtract, 4 multiply, 10 inverted alpha, 11 weighted multiply (others draw nothing in the
+// software renderer); the parameter (clamped to 0..255) is their strength.
+int SetBlendMode(int mode, int parameter);
+// Every drawn color is multiplied by bright / 255 per channel (each clamped to 0..255).
+int SetBrightColor(int r, int g, int b);
+// The same from 0x00RRGGBB.
+int SetBrightPacked(unsigned int color);
+// The draw area: drawing is clipped to it (corners in any order, cut to the target). Setting the
+// draw target to one of another size resets it to the whole target.
+int SetClipArea(int x1, int y1, int x2, int y2);
+// 0 nearest pixel, 1 bilinear, 2 anisotropic (hardware).
+int SetTextureFilter(int mode);
+// A mask graph for transitions (its red channel, 0..255, laid over each graph drawn from its
+// top-left corner): raising border from 0 to 255 sweeps the picture in along the mask's
+// gradient, range widens the soft edge. Graph -1 switches it off.
+int SetBlendMask(int graph, int border, int range);
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Screen
 //-------------------------------------------------------------------------------------------------
+
+// The screen's size and color depth (8, 16 or 32) and the full-screen refresh rate (0: the
+// display's). Before InitEngine only stored (0). Afterwards graphics restart in the new mode,
+// deleting every graph: 0 when the mode asked for is in force, -2 when the engine had to fall back
+// to 640 x 480 x 16, else -1 (also for a zero size or another depth).
+int SetScreenMode(int width, int height, int bits, int refresh_rate);
+// The screen mode (any pointer may be null); QueryScreenSize gives 640 x 480 for an unset size.
+int QueryScreenMode(int* width, int* height, int* bits);
+int QueryScreenSize(int* width, int* height);
+// 1: a 640 x 480 screen shows its top-left 320 x 240 doubled.
+int SetHalfSizeMode(int flag);
+// 1 (default): presentation waits for the display's next refresh; 0: it does not.
+int SetVSyncWait(int flag);
+int GetVSyncWait(void);
+
+// Display modes of the desktop with more than 15 bits per pixel (read once).
+typedef struct ScreenDisplayMode {
+  int width, height, bits, refresh_rate;
+} ScreenDisplayMode;
+int QueryDisplayModeCount(void);
+// An index outside the list gives all four values -1.
+ScreenDisplayMode QueryDisplayMode(int index);
+
+// A color value in the screen's pixel layout: R5G6B5 on a 16-bit screen, else 0xFFRRGGBB.
+unsigned int MakeColor(int r, int g, int b);
+// Its components as 0..255. Returns 0.
+int GetColorComponents(unsigned int color, int* r, int* g, int* b);
+
+// Where drawing goes: -2 the back screen (shown by PresentScreen), -4 the front screen (the back
+// screen, shown every 32 ms by itself while message processing runs), or a graph that can be
+// drawn into. After InitEngine the target is -4. 0, or -1 (the target stays).
+int SetDrawTarget(int target);
+int GetDrawTarget(void);
+// Shows the back screen in the window. 0, or -1 before InitEngine.
+int PresentScreen(void);
+// Fills the draw target with black.
+int ClearTarget(void);
+// Copies the rectangle (x1, y1)-(x2, y2) of the draw target into a graph of exactly its size.
+int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graph);
+
+// Screenshots: the back screen (or the rectangle (x1, y1)-(x2, y2) of it, cut to the screen) as an
+// 8-bit RGB PNG file. 0, or -1 when graphics do not run, the rectangle is empty or the file cannot
+// be written.
+int SaveScreenToPng(const char* path);
+int SaveScreenRectToPng(const char* path, int x1, int y1, int x2, int y2);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Text

@@ -13,6 +13,11 @@
 //   <ms> activate 0|1              the window loses / regains activation
 //   <ms> close                     the user closes the window
 // An event happens at the first message pump at or after its time.
+//
+// Presented frames: every frame the engine presents is captured as it would appear in the window
+// (scaled to its destination size) as 0xFFRRGGBB pixels; tests read the last one. With
+// TEMLO_HEADLESS_FRAMES=<folder> (or SetFrameFolder) each frame is also written there as
+// frame_<number>.png, numbered from 1 (six digits).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +62,24 @@ void InjectClose(uint32_t delay_ms = 0);
 void AdvanceClock(uint32_t ms);
 // Milliseconds since the backend started (since InitEngine).
 uint32_t MsSinceStart();
+
+// The last presented frame.
+struct CapturedFrame {
+  uint64_t number = 0;  // 1 for the first frame since the backend started; 0: none yet
+  uint32_t at_ms = 0;   // MsSinceStart when it was presented
+  int width = 0, height = 0;
+  // 0xFFRRGGBB, row after row. The virtual display's own memory, as a real window's surface is
+  // the window system's: it is not an engine allocation.
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// Frames presented since the backend started.
+uint64_t CapturedFrameCount();
+// Copies the last frame; false when nothing was presented since the backend started.
+bool GetCapturedFrame(CapturedFrame* out);
+// Writes every frame presented from now on as <folder>/frame_NNNNNN.png (a path of the operating
+// system); null or "" stops writing.
+void SetFrameFolder(const char* folder);
 
 // The window as the engine left it.
 struct WindowInfo {

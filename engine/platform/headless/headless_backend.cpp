@@ -10,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/image/color_format.h"
+#include "engine/image/png_encoder.h"
 #include "engine/platform/backend.h"
 #include "engine/platform/headless/headless.h"
 
@@ -42,6 +44,9 @@ struct HeadlessState {
   int buttons = 0;               // held mouse buttons
   int cursor_x = 0, cursor_y = 0;  // cursor in client coordinates
   std::string clipboard;         // Windows-932; empty: no text
+
+  CapturedFrame frame;           // the last presented frame
+  std::string frame_folder;      // where every frame is written as PNG; empty: nowhere
 };
 HeadlessState& S() {
   static HeadlessState* state = new HeadlessState;  // lives until the very end of the process
@@ -205,6 +210,26 @@ uint32_t MsSinceStart() {
   return SinceStartLocked(s);
 }
 
+uint64_t CapturedFrameCount() {
+  HeadlessState& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.frame.number;
+}
+
+bool GetCapturedFrame(CapturedFrame* out) {
+  HeadlessState& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.frame.number == 0) return false;
+  *out = s.frame;
+  return true;
+}
+
+void SetFrameFolder(const char* folder) {
+  HeadlessState& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.frame_folder = folder ? folder : "";
+}
+
 WindowInfo GetWindowInfo() {
   HeadlessState& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -225,6 +250,7 @@ int Start(const char*) {
     std::memset(s.keys, 0, sizeof s.keys);
     s.buttons = 0;
   }
+  if (const char* folder = std::getenv("TEMLO_HEADLESS_FRAMES")) SetFrameFolder(folder);
   const char* path = std::getenv("TEMLO_HEADLESS_INPUT");
   if (path && *path) {
     std::ifstream in(path, std::ios::binary);
@@ -243,6 +269,7 @@ void End() {
   HeadlessState& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
   Timeline().swap(s.pending);  // gives the memory back before the end-of-run report
+  s.frame = CapturedFrame{};
   s.next = 0;
   s.window = false;
   s.shown = false;
@@ -332,6 +359,71 @@ int GetDisplayModes(DisplayMode* out, int max) {
     for (int bits : {16, 32})
       if (n < max) out[n++] = DisplayMode{size[0], size[1], bits, 60};
   return n;
+}
+
+// One channel of a frame pixel widened exactly to 8 bits (value * 255 / maximum).
+struct FrameChannel {
+  uint32_t mask;
+  int shift, width;
+  uint8_t lut[256];
+  explicit FrameChannel(uint32_t m) : mask(m), shift(0), width(0), lut{} {
+    if (m == 0) return;
+    while (!(m >> shift & 1)) ++shift;
+    while (shift + width < 32 && (m >> (shift + width) & 1)) ++width;
+    if (width <= 8) {
+      const uint32_t max = (1u << width) - 1;
+      for (uint32_t v = 0; v <= max; ++v) lut[v] = static_cast<uint8_t>(v * 255 / max);
+    }
+  }
+  uint32_t Get(uint32_t pixel) const {
+    const uint32_t v = (pixel & mask) >> shift;
+    return width <= 8 ? lut[v] : v >> (width - 8);
+  }
+};
+
+// Captures a presented frame: the source rectangle scaled to the destination size (nearest
+// pixel), as 0xFFRRGGBB.
+int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int dst_height) {
+  HeadlessState& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.window) return -1;
+  const FrameChannel red(frame.red_mask), green(frame.green_mask), blue(frame.blue_mask);
+  const int bytes = frame.bits / 8;
+  const int sw = source.right - source.left, sh = source.bottom - source.top;
+  CapturedFrame& out = s.frame;
+  try {
+    out.pixels.resize(static_cast<size_t>(dst_width) * dst_height);
+  } catch (const std::bad_alloc&) {
+    const uint64_t number = out.number;
+    out = CapturedFrame{};
+    out.number = number;
+    return -1;
+  }
+  for (int y = 0; y < dst_height; ++y) {
+    const int sy = source.top + static_cast<int>(int64_t{y} * sh / dst_height);
+    const auto* row = static_cast<const uint8_t*>(frame.pixels) + static_cast<ptrdiff_t>(sy) * frame.pitch;
+    uint32_t* dst = &out.pixels[static_cast<size_t>(y) * dst_width];
+    for (int x = 0; x < dst_width; ++x) {
+      const int sx = source.left + static_cast<int>(int64_t{x} * sw / dst_width);
+      uint32_t p = 0;
+      std::memcpy(&p, row + static_cast<ptrdiff_t>(sx) * bytes, static_cast<size_t>(bytes));
+      dst[x] = 0xFF000000u | red.Get(p) << 16 | green.Get(p) << 8 | blue.Get(p);
+    }
+  }
+  out.width = dst_width;
+  out.height = dst_height;
+  out.at_ms = SinceStartLocked(s);
+  ++out.number;
+  if (!s.frame_folder.empty()) {
+    ColorFormat format{};
+    MakeXRGB8Format(&format);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(out.number));
+    const std::string path = s.frame_folder + name;
+    if (SavePngFile(path.c_str(), out.pixels.data(), dst_width, dst_height, dst_width * 4, &format) != 0)
+      std::fprintf(stderr, "temlo: frame %s not written\n", path.c_str());
+  }
+  return 0;
 }
 
 void ShowWindow() {
@@ -443,6 +535,8 @@ constinit const Backend kHeadlessBackend{
     .set_fullscreen = headless::SetFullscreen,
     .get_client = headless::GetClient,
     .get_frame_insets = nullptr,  // no frame
+    .present_frame = headless::PresentFrame,
+    .set_display_mode = nullptr,  // the listed modes
     .get_key_state = headless::GetKeyState,
     .get_mouse_buttons = headless::GetMouseButtons,
     .get_cursor_screen_pos = headless::GetCursorScreenPos,

@@ -41,6 +41,9 @@ int Start(const char* app_name) {
   // Closing the window must reach the engine as a close message only; SDL_QUIT then stands for
   // an outside request to end (a signal), which the engine treats as a close too.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Software frames go to the window system's own framebuffer (shared memory on X11), not
+  // through a graphics-library texture that the window surface would otherwise set up.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "temlo: no window system (%s)\n", SDL_GetError());
     return -1;
@@ -177,6 +180,49 @@ void ShowWindow() {
   if (g_sdl.window) SDL_ShowWindow(g_sdl.window);
 }
 
+// Copies the frame into the window surface (scaled when the sizes differ) and shows it.
+int PresentFrame(const FrameImage& f, const Rect& source, int dst_width, int dst_height) {
+  if (!g_sdl.window) return -1;
+  SDL_Surface* screen = SDL_GetWindowSurface(g_sdl.window);
+  if (!screen) return -1;
+  SDL_Surface* frame = SDL_CreateRGBSurfaceFrom(const_cast<void*>(f.pixels), f.width, f.height,
+                                                f.bits, f.pitch, f.red_mask, f.green_mask,
+                                                f.blue_mask, 0);
+  if (!frame) return -1;
+  SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+  SDL_Rect src{source.left, source.top, source.right - source.left, source.bottom - source.top};
+  SDL_Rect dst{0, 0, dst_width, dst_height};
+  const int blitted = src.w == dst_width && src.h == dst_height
+                          ? SDL_BlitSurface(frame, &src, screen, &dst)
+                          : SDL_BlitScaled(frame, &src, screen, &dst);
+  SDL_FreeSurface(frame);
+  if (blitted != 0) return -1;
+  return SDL_UpdateWindowSurface(g_sdl.window) == 0 ? 0 : -1;
+}
+
+// Gives the full-screen window a listed display mode of the size asked for (and the refresh
+// rate, unless 0): of the depth asked for when the display has one, else of another depth (frames
+// are converted when they are shown). Null: the desktop's mode comes back when the window leaves
+// full screen, so nothing is to be done.
+int SetDisplayMode(const DisplayMode* mode) {
+  if (!mode) return 0;
+  if (!g_sdl.window) return -1;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (bool any_depth : {false, true}) {
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+      const DisplayMode listed = FromSdl(m);
+      if (listed.width != mode->width || listed.height != mode->height ||
+          (!any_depth && listed.bits != mode->bits) ||
+          (mode->refresh != 0 && listed.refresh != mode->refresh))
+        continue;
+      return SDL_SetWindowDisplayMode(g_sdl.window, &m) == 0 ? 0 : -1;
+    }
+  }
+  return -1;
+}
+
 void RaiseWindow() {
   if (g_sdl.window) SDL_RaiseWindow(g_sdl.window);
 }
@@ -306,6 +352,8 @@ constinit const Backend kSdlBackend{
     .set_fullscreen = sdl::SetFullscreen,
     .get_client = sdl::GetClient,
     .get_frame_insets = sdl::GetFrameInsets,
+    .present_frame = sdl::PresentFrame,
+    .set_display_mode = sdl::SetDisplayMode,
     .get_key_state = sdl::GetKeyState,
     .get_mouse_buttons = sdl::GetMouseButtons,
     .get_cursor_screen_pos = sdl::GetCursorScreenPos,

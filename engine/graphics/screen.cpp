@@ -1,0 +1,297 @@
+// The screen: its mode and the mode change with its fall-backs, graphics start-up and shut-down,
+// the draw target with the front-screen timer, color values, clearing and copying the target,
+// and the display-mode list.
+#include "engine/graphics/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/alloc.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/graphics/draw_state.h"
+#include "engine/graphics/graph.h"
+#include "engine/graphics/memimg.h"
+#include "engine/graphics/render_device.h"
+
+namespace temlo {
+
+GraphicsState g_graphics{0, kTargetBackScreen, 0, 0, 0};
+
+namespace {
+
+// The desktop's display modes of more than 15 bits per pixel, read on first use.
+struct DisplayModeList {
+  int read;                     // 1 once the list was read
+  int count;
+  platform::DisplayMode* modes; // engine allocation
+};
+DisplayModeList g_display_modes;
+
+bool SameMode(const ScreenMode& a, const ScreenMode& b) {
+  return a.width == b.width && a.height == b.height && a.bits == b.bits && a.refresh == b.refresh;
+}
+
+// Starts graphics in the stored mode; the size and depth that are not set get their defaults.
+int StartInStoredMode() {
+  ScreenMode& m = GetScreenModeSetting();
+  if (m.width == 0) m.width = 640;
+  if (m.height == 0) m.height = 480;
+  if (m.bits == 0) m.bits = 16;
+  return StartGraphics();
+}
+
+// The mode change: -1 keeps a value. Ends and restarts graphics (deleting every graph), falling
+// back to a half-size 640 x 480 screen for 320 x 240, then to the previous mode, then to 640 x 480
+// x 16; when nothing starts the process ends.
+int ChangeScreenMode(int width, int height, int bits, int force, int refresh) {
+  ScreenMode& m = GetScreenModeSetting();
+  const ScreenMode previous = m;
+  ScreenMode wanted = m;
+  if (width != -1) wanted.width = width;
+  if (height != -1) wanted.height = height;
+  if (bits != -1) wanted.bits = bits;
+  if (refresh != -1) wanted.refresh = refresh;
+  if (!force && SameMode(wanted, previous)) return 0;
+  LogWrite("画面モード変更処理を開始します\n");
+  LogIndent();
+  if (!g_engine.initialising && !g_engine.started) {
+    LogUnindent();
+    return 0;
+  }
+  if (g_graphics.running) EndGraphics();
+  m = wanted;
+  if (StartInStoredMode() != 0) {
+    bool started = false;
+    if (wanted.width == 320 && wanted.height == 240) {
+      m.width = 640;
+      m.height = 480;
+      m.half_size = 1;
+      started = StartInStoredMode() == 0;
+    }
+    if (!started) {
+      m = previous;
+      started = StartInStoredMode() == 0;
+    }
+    if (!started) {
+      m.width = 640;
+      m.height = 480;
+      m.bits = 16;
+      m.refresh = 0;
+      started = StartInStoredMode() == 0;
+    }
+    if (!started) FatalError("予期せぬ画面モード変更不能現象が起きました2");
+  }
+  if (g_settings.windowed) FitWindowToClient();
+  LogUnindent();
+  LogWrite("画面モード変更処理は正常に終了しました\n");
+  PumpMessagesUnlocked();
+  return 0;
+}
+
+void FreeDisplayModeList() {
+  TEMLO_FREE(g_display_modes.modes);
+  g_display_modes = DisplayModeList{};
+}
+
+const DisplayModeList& DisplayModes() {
+  if (g_display_modes.read) return g_display_modes;
+  platform::DisplayMode all[512];
+  const int n = platform::GetDisplayModes(all, 512);
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (all[i].bits > 15) all[kept++] = all[i];
+  g_display_modes.read = 1;
+  if (kept > 0) {
+    g_display_modes.modes = static_cast<platform::DisplayMode*>(TEMLO_ALLOC(sizeof(platform::DisplayMode) * kept));
+    if (g_display_modes.modes) {
+      std::memcpy(g_display_modes.modes, all, sizeof(platform::DisplayMode) * kept);
+      g_display_modes.count = kept;
+    }
+  }
+  return g_display_modes;
+}
+
+}  // namespace
+
+ScreenMode CurrentScreenMode() { return EffectiveScreenMode(); }
+
+int StartGraphics() {
+  if (g_graphics.running) return 0;
+  GetHandleTable(kHandleGraph).ResetCounts();
+  if (CreateRenderDevice() != 0) {
+    EndGraphics();
+    return -1;
+  }
+  g_graphics.running = 1;
+  // The device may have changed the mode (a full-screen display without the size asked for).
+  const ScreenMode mode = CurrentScreenMode();
+  // The renderer's tables come first: the screen and everything drawn later use them.
+  if (InitMemImgRenderer(mode.bits == 16 ? 16 : 32) != 0 ||
+      g_render_device->start_screen(mode.width, mode.height, mode.bits) != 0) {
+    EndGraphics();
+    return -1;
+  }
+  ResetGraphSettings();
+  ResetDrawState(mode.width, mode.height);
+  g_graphics.draw_target = kTargetBackScreen;
+  g_graphics.target_width = mode.width;
+  g_graphics.target_height = mode.height;
+  g_graphics.last_present_ms = GetMillisecondCount();
+  SetDrawTarget(kTargetFrontScreen);
+  return 0;
+}
+
+int EndGraphics() {
+  if (g_graphics.running) {
+    DeleteAllGraphs();
+    platform::KillWindowTimer(kFrontScreenTimerId);
+  }
+  ReleaseRenderDevice();
+  EndMemImgRenderer();
+  FreeDisplayModeList();
+  g_graphics.running = 0;
+  g_graphics.draw_target = kTargetBackScreen;
+  return 0;
+}
+
+int ResetScreenMode() { return ChangeScreenMode(-1, -1, -1, 1, -1); }
+
+void OnWindowTimer(int id) {
+  if (id != kFrontScreenTimerId) return;
+  platform::KillWindowTimer(kFrontScreenTimerId);
+  if (!g_graphics.running || g_graphics.draw_target != kTargetFrontScreen) return;
+  PresentScreen();
+  platform::SetWindowTimer(kFrontScreenTimerId, kFrontScreenIntervalMs);
+}
+
+void ColorComponents(uint32_t color, int* r, int* g, int* b) {
+  int cr, cg, cb;
+  if (CurrentScreenMode().bits == 16) {
+    cr = static_cast<int>((color >> 11 & 31) * 255 / 31);
+    cg = static_cast<int>((color >> 5 & 63) * 255 / 63);
+    cb = static_cast<int>((color & 31) * 255 / 31);
+  } else {
+    cr = static_cast<int>(color >> 16 & 255);
+    cg = static_cast<int>(color >> 8 & 255);
+    cb = static_cast<int>(color & 255);
+  }
+  if (r) *r = cr;
+  if (g) *g = cg;
+  if (b) *b = cb;
+}
+
+}  // namespace temlo
+
+using namespace temlo;
+
+int SetScreenMode(int width, int height, int bits, int refresh_rate) {
+  // A size that is not positive could never be a screen: refused like a zero size.
+  if (width <= 0 || height <= 0 || (bits != 8 && bits != 16 && bits != 32)) return -1;
+  if (!g_engine.started && !g_engine.initialising) {
+    ScreenMode& m = GetScreenModeSetting();
+    m.width = width;
+    m.height = height;
+    m.bits = bits;
+    m.refresh = refresh_rate;
+    return 0;
+  }
+  const ScreenMode before = CurrentScreenMode();
+  ChangeScreenMode(width, height, bits, 0, refresh_rate);
+  const ScreenMode now = CurrentScreenMode();
+  if (SameMode(now, ScreenMode{width, height, bits, refresh_rate})) return 0;
+  if (SameMode(now, before)) return -1;
+  if (SameMode(now, ScreenMode{640, 480, 16, 0})) return -2;
+  return -1;
+}
+
+int QueryScreenMode(int* width, int* height, int* bits) {
+  const ScreenMode& m = GetScreenModeSetting();
+  if (width) *width = m.width;
+  if (height) *height = m.height;
+  if (bits) *bits = m.bits;
+  return 0;
+}
+
+int QueryScreenSize(int* width, int* height) {
+  const ScreenMode m = CurrentScreenMode();
+  if (width) *width = m.width;
+  if (height) *height = m.height;
+  return 0;
+}
+
+int SetHalfSizeMode(int flag) {
+  GetScreenModeSetting().half_size = flag ? 1 : 0;
+  return 0;
+}
+
+int SetVSyncWait(int flag) {
+  GetScreenModeSetting().no_vsync = flag ? 0 : 1;
+  return 0;
+}
+
+int GetVSyncWait() { return GetScreenModeSetting().no_vsync ? 0 : 1; }
+
+int QueryDisplayModeCount() { return DisplayModes().count; }
+
+ScreenDisplayMode QueryDisplayMode(int index) {
+  const DisplayModeList& list = DisplayModes();
+  if (index < 0 || index >= list.count) return ScreenDisplayMode{-1, -1, -1, -1};
+  const platform::DisplayMode& m = list.modes[index];
+  return ScreenDisplayMode{m.width, m.height, m.bits, m.refresh};
+}
+
+unsigned int MakeColor(int r, int g, int b) {
+  const uint32_t cr = static_cast<uint32_t>(r) & 255, cg = static_cast<uint32_t>(g) & 255,
+                 cb = static_cast<uint32_t>(b) & 255;
+  if (CurrentScreenMode().bits == 16) return (cr >> 3) << 11 | (cg >> 2) << 5 | cb >> 3;
+  return 0xFF000000u | cr << 16 | cg << 8 | cb;
+}
+
+int GetColorComponents(unsigned int color, int* r, int* g, int* b) {
+  ColorComponents(color, r, g, b);
+  return 0;
+}
+
+int SetDrawTarget(int target) {
+  if (!g_graphics.running) return -1;
+  WaitWhileInactive();
+  GraphEntry* graph = LookupGraph(target);
+  if (graph && !graph->image->setup.drawable) return -1;
+  if (!graph && (target > -2 || target < -5)) return -1;
+  if (g_render_device->set_target(graph) != 0) return -1;
+  g_graphics.draw_target = target;
+  if (target == kTargetFrontScreen)
+    platform::SetWindowTimer(kFrontScreenTimerId, kFrontScreenIntervalMs);
+  // -3 and -5 draw into the back screen as -2 does, so they take the screen's size.
+  int width, height;
+  if (graph) {
+    width = graph->width;
+    height = graph->height;
+  } else {
+    QueryScreenSize(&width, &height);
+  }
+  if (width != g_graphics.target_width || height != g_graphics.target_height) {
+    g_graphics.target_width = width;
+    g_graphics.target_height = height;
+    SetDrawArea(0, 0, width, height);
+  }
+  g_render_device->draw_state_changed();
+  return 0;
+}
+
+int GetDrawTarget() { return g_graphics.draw_target; }
+
+int ClearTarget() {
+  if (!g_graphics.running) return -1;
+  return g_render_device->clear_target();
+}
+
+int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graph) {
+  if (!g_graphics.running) return -1;
+  GraphEntry* entry = LookupGraph(graph);
+  if (!entry || x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2 || x2 > g_graphics.target_width ||
+      y2 > g_graphics.target_height || entry->width != x2 - x1 || entry->height != y2 - y1)
+    return -1;
+  return g_render_device->copy_target(PixelRect{x1, y1, x2, y2}, entry);
+}
