@@ -456,9 +456,8 @@ void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitc
     uint8_t* out = dst + row;
     for (int x = 0; x < width; x += 16) {
       const __mmask16 valid = width - x >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (width - x)) - 1);
-      // The next row's target, which the edges read, and the source further on are asked for ahead.
+      // The next row's target, which the edges read, is asked for a row ahead.
       _mm_prefetch(reinterpret_cast<const char*>(out + dst_pitch + 4 * x), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(src + 4 * x + 1024), _MM_HINT_T0);
       const V s = _mm512_maskz_loadu_epi32(valid, src + 4 * x);
       const __mmask16 opaque = _mm512_mask_cmpeq_epi32_mask(valid, And(s, alpha), alpha);
       const __mmask16 translucent = _mm512_mask_test_epi32_mask(valid & ~opaque, s, alpha);
