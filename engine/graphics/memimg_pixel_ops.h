@@ -156,6 +156,23 @@ inline void CopyShort(uint8_t* d, const uint8_t* s, int bytes) {
   }
 }
 
+// The rest of a plain copy from pixel i on: a last whole vector ending at pixel n (pixels written
+// twice get the same value), or a short copy where there are no masked moves (with AVX-512 the
+// masked tail does it without branches). Returns false when the caller's tail is to do it.
+template <int kBytes>
+inline bool CopyRest(uint8_t* dst, const uint8_t* src, int i, int n) {
+  constexpr int kStep = kVecBytes / kBytes;
+  if (i < n && n >= kStep) {
+    Store(dst + kBytes * (n - kStep), Load(src + kBytes * (n - kStep)));
+    return true;
+  }
+  if (kVecBytes < 64 && i < n) {
+    CopyShort(dst + kBytes * i, src + kBytes * i, kBytes * (n - i));
+    return true;
+  }
+  return false;
+}
+
 // Long plain copies go to the library copy, whose string moves write whole cache lines without
 // reading them first.
 constexpr int kLibraryCopyBytes = 1024;
@@ -187,15 +204,7 @@ inline void Body8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, i
     Store(dst + 4 * i, Step8888<kWeight, kMode, kBright, kKey>(s, Load(dst + 4 * i), m, p));
   }
   if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
-    // A copy may write pixels twice: the last whole vector ends at the last pixel.
-    if (i < n && n >= kStep) {
-      Store(dst + 4 * (n - kStep), Load(src + 4 * (n - kStep)));
-      return;
-    }
-    if (kVecBytes < 64 && i < n) {  // masked moves (AVX-512) do it without branches
-      CopyShort(dst + 4 * i, src + 4 * i, 4 * (n - i));
-      return;
-    }
+    if (CopyRest<4>(dst, src, i, n)) return;
   }
   if (i < n) {
     const int rest = n - i;
@@ -256,14 +265,7 @@ inline void Body565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, in
     Store(dst + 2 * i, Step565<kWeight, kMode, kBright, kKey>(s, none, d, m, hit, p));
   }
   if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
-    if (i < n && n >= kStep) {
-      Store(dst + 2 * (n - kStep), Load(src + 2 * (n - kStep)));
-      return;
-    }
-    if (kVecBytes < 64 && i < n) {  // masked moves (AVX-512) do it without branches
-      CopyShort(dst + 2 * i, src + 2 * i, 2 * (n - i));
-      return;
-    }
+    if (CopyRest<2>(dst, src, i, n)) return;
   }
   if (i < n) {
     const int rest = n - i;
