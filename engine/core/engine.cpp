@@ -15,6 +15,8 @@
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/input/input.h"
+#include "engine/text/debug_text.h"
+#include "engine/text/font.h"
 
 namespace temlo {
 namespace {
@@ -68,6 +70,8 @@ void RunShutdownSteps(bool after_failed_start) {
 
   // Network, 3D models and movies have nothing to end: the engine has none of them.
   StopMusic();
+  // The fonts end first, with the graphics they draw into.
+  EndFontSystem();
   EndGraphics();
   EndInput();
   EndSoundSystem();
@@ -124,6 +128,7 @@ int InitEngine() {
   if (InitInput() == -1) return FailStartup();
   InitSoundSystem();  // the program runs on without sound when it fails
   if (StartGraphics() < 0) return FailStartup();
+  InitFontSystem();
   InitCharBuffer();
   g_engine.started = 1;
 

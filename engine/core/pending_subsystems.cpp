@@ -7,9 +7,7 @@ namespace temlo {
 void StopMusic() {}
 void UpdateMusicStatus() {}
 
-// Debug text, the 3D sine table and the saved screen image: placeholders until they land.
-void PrepareDebugText() {}
-void DeleteDebugTextFont() {}
+// The 3D sine table and the saved screen image: placeholders until they land.
 void BuildGraphicsSineTable() {}
 void DrawSavedScreenImage() {}
 

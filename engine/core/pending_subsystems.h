@@ -10,10 +10,7 @@ namespace temlo {
 void StopMusic();
 void UpdateMusicStatus();
 
-// The on-screen debug text state and its font (with the fonts); the sine table of the 3D
-// drawing; the saved screen image drawn into the window. Placeholders.
-void PrepareDebugText();
-void DeleteDebugTextFont();
+// The sine table of the 3D drawing; the saved screen image drawn into the window. Placeholders.
 void BuildGraphicsSineTable();
 void DrawSavedScreenImage();
 

@@ -360,6 +360,52 @@ int SaveScreenRectToPng(const char* path, int x1, int y1, int x2, int y2);
 // [SECTION] Text
 //-------------------------------------------------------------------------------------------------
 
+// Fonts render each character once and keep its image in a cache of their own. Faces are named
+// as on Windows ("ＭＳ ゴシック", "MS Gothic", "ＭＳ 明朝", "メイリオ" ... resolve to an installed
+// Japanese face of the same kind); a face that is not installed falls back to IPAGothic.
+//
+// font_type: bit 0 an edge (outline) of edge_size pixels in a second color, bit 1 anti-aliased:
+// 0 plain, 1 edged, 2 anti-aliased, 3 both. char_set: 0 default, 1 Shift-JIS, 2 Hangul (its
+// double-byte rule: every byte from 0x80 starts a two-byte character). -1 for size, thickness,
+// font_type, char_set or edge_size means 16, 6, 0, the system's (2 under a Korean locale, else 1),
+// 1. An edge_size above 1 turns the edge on. A null or empty face is "ＭＳ ゴシック".
+// Returns a font handle, or -1 (at most 40 fonts live at once).
+int CreateFontToHandle(const char* face, int size, int thickness, int font_type, int char_set,
+                       int edge_size, int italic);
+// 0, or -1 for an invalid handle.
+int DeleteFontToHandle(int font);
+// 1 for a valid font handle, 0 otherwise.
+int CheckFontHandle(int font);
+// The int at flag gets 0 now and 1 when the font is deleted (by anyone, or at shutdown).
+int SetFontDeletionFlag(int font, int* flag);
+// Extra pixels after every character. 0, or -1 for an invalid handle.
+int SetFontSpaceToHandle(int spacing, int font);
+// The size the font was made with, or -1.
+int GetFontSizeToHandle(int font);
+// Face (a buffer of 256 bytes; empty when the font was made without one), size and thickness;
+// any pointer may be null. 0, or -1.
+int GetFontStateToHandle(char* face, int* size, int* thickness, int font);
+// Characters each font made from now on caches (at most 2024); 0 picks a size from the cell.
+int SetFontCacheSize(int count);
+
+// The default font, which DrawFormattedText draws with. Each setter re-creates it at once when
+// its settings changed. size -1 means 16; a null face means none; char_set as above.
+int SetDefaultFontSize(int size);
+int SetDefaultFontFace(const char* face, int char_set);
+// Re-creates the default font when it differs from its settings. 0, or -1.
+int RefreshDefaultFont(void);
+
+// Draws a string with its top left at (x, y) into the draw target: color (a MakeColor value)
+// for the characters, edge_color for the edge of edged fonts, each times the bright color. One
+// line; vertical = 1 stacks the characters downward instead. Returns the width (the height when
+// vertical) in pixels, 0 when nothing is drawn, -1 for a bad font handle.
+int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int font,
+                       unsigned int edge_color, int vertical);
+// printf into a 2048-byte buffer (longer text is cut at a character boundary), drawn with the
+// default font. Returns the width, or -1.
+int DrawFormattedText(int x, int y, unsigned int color, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Sound
 //-------------------------------------------------------------------------------------------------

@@ -1,0 +1,28 @@
+// Text drawing, inside view: a string drawn from a font's memory cache into a MEMIMG through the
+// software renderer. The public operations (DrawStringToHandle, DrawFormattedText) are in temlo.h.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/memimg.h"
+#include "engine/text/font.h"
+
+namespace temlo {
+
+// DrawFormattedText's buffer, terminator included: longer text is cut.
+constexpr int kFormattedTextSize = 2048;
+
+// Draws `length` bytes of `text` with the font's memory cache into target at (x, y) (the top
+// left of the first character's cell) under the current drawing state: color and edge_color are
+// pixel values of the target's layout, multiplied by the bright color here. The glyphs of the
+// string are composed into a scratch image with coverage in alpha and blended in one blit per
+// plane (the edge first, then the body). Vertical stacks the characters downward, one character
+// height apart. Returns the advance of the whole string (its width, or its height when
+// vertical), or -1 when a character cannot be cached.
+int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
+                       FontEntry* font, uint32_t edge_color, int vertical);
+
+// Frees the scratch images (font system shutdown).
+void ReleaseTextScratch();
+
+}  // namespace temlo
