@@ -258,7 +258,10 @@ void Sdl(benchmark::State& state, int family, Op op, bool sprites, bool rle) {
   Report(state, sprites ? int64_t{kSprites} * kSprite * kSprite : kScreenW * kScreenH);
 }
 
-// memcpy of the bytes a blit moves: one frame, or each sprite's rows at its place.
+// memcpy of the bytes a blit moves: one frame, or each sprite's rows at its place. Called through
+// a pointer, so that it is the C library's copy and not one the compiler writes in line.
+void* (*volatile g_memcpy)(void*, const void*, size_t) = std::memcpy;
+
 void Memcpy(benchmark::State& state, int family, bool sprites) {
   const int bytes = family == kMemImg16 ? 2 : 4;
   std::vector<uint8_t> src(size_t(kScreenW) * kScreenH * bytes, 1), dst(src.size(), 0);
@@ -268,10 +271,10 @@ void Memcpy(benchmark::State& state, int family, bool sprites) {
       for (int i = 0; i < kSprites; ++i) {
         const int x = std::clamp(pos.x[i], 0, kScreenW - kSprite), y = std::clamp(pos.y[i], 0, kScreenH - kSprite);
         for (int r = 0; r < kSprite; ++r)
-          std::memcpy(&dst[(size_t(y + r) * kScreenW + x) * bytes], &src[size_t(r) * kSprite * bytes], kSprite * bytes);
+          g_memcpy(&dst[(size_t(y + r) * kScreenW + x) * bytes], &src[size_t(r) * kSprite * bytes], kSprite * bytes);
       }
     } else {
-      std::memcpy(dst.data(), src.data(), dst.size());
+      g_memcpy(dst.data(), src.data(), dst.size());
     }
     benchmark::DoNotOptimize(dst[0]);
     benchmark::ClobberMemory();

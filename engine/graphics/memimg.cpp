@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
+#include "engine/image/pixel_io.h"
 
 namespace temlo {
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr size_t kPaletteBlockBytes = 2048;  // palette, then the working copy 1024 bytes further
 constexpr int64_t kMaxBufferBytes = int64_t{1} << 31;
+constexpr size_t kLineBytes = 64;
 
 // The pixel layouts by type, alpha and palette flag.
 const ColorFormat* LayoutFormat(int type, int alpha, int palette) {
@@ -54,27 +56,11 @@ int PixelBytesOf(int type, int alpha, int palette) {
 }
 
 void FreeStorage(MemImgStorage* s) {
-  if (!s->external_pixels) TEMLO_FREE(s->pixel_buffer);
+  TEMLO_FREE(s->pixel_block);
   TEMLO_FREE(s->premultiplied);
   TEMLO_FREE(s->run_table);
   TEMLO_FREE(s->palette);
   TEMLO_FREE(s);
-}
-
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-  switch (bytes) {
-    case 1: return *p;
-    case 2: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    default: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-  }
 }
 
 }  // namespace
@@ -109,8 +95,6 @@ void EndMemImgRenderer() {
   t.signed_mul = nullptr;
   t.mix6 = nullptr;
 }
-
-bool IsMemImgValid(const MEMIMG* view) { return view && view->magic == kMemImgMagic; }
 
 int MemImgPixelBytes(const MemImgStorage* s) {
   return PixelBytesOf(s->format_type, s->alpha_flag, s->palette_flag);
@@ -156,8 +140,10 @@ int CreateMemImg(MEMIMG* view, int width, int height, int step, uint32_t key, in
     s->pixel_buffer = static_cast<uint8_t*>(pixels);
     s->external_pixels = 1;
   } else {
-    s->pixel_buffer = static_cast<uint8_t*>(TEMLO_ALLOC_ZEROED(size));
-    if (!s->pixel_buffer) return FreeStorage(s), -1;
+    s->pixel_block = TEMLO_ALLOC_ZEROED(size + kLineBytes - 1);
+    if (!s->pixel_block) return FreeStorage(s), -1;
+    const auto start = reinterpret_cast<uintptr_t>(s->pixel_block);
+    s->pixel_buffer = reinterpret_cast<uint8_t*>((start + kLineBytes - 1) & ~uintptr_t{kLineBytes - 1});
   }
   if (extra) {
     if (alpha) {
@@ -246,7 +232,7 @@ void UpdateMemImgRunTable(MemImgStorage* s) {
     int x = 0;
     while (x < s->width) {
       auto kind_at = [&](int i) -> uint8_t {
-        const uint32_t v = ReadPixel(row + static_cast<ptrdiff_t>(i) * bytes, bytes);
+        const uint32_t v = ReadPixelValue(row + static_cast<ptrdiff_t>(i) * bytes, bytes);
         if (s->alpha_flag) {
           const uint32_t a = (v >> alpha_shift) & 0xFF;
           return a == 0 ? kMemImgRunTransparent : a == 255 ? kMemImgRunOpaque : kMemImgRunTranslucent;

@@ -61,6 +61,8 @@ struct MemImgStorage {
   uint8_t* pixel_buffer;         // pitch * height bytes
   uint8_t* premultiplied;        // alpha images with extra planes: colors times alpha / 256
   uint8_t* run_table;            // (width + 5) * height bytes of transparency runs, or null
+  void* pixel_block;             // the allocation holding pixel_buffer, which starts at a multiple
+                                 // of 64 bytes in it (whole cache lines for the vector loops)
 };
 
 // A view: a rectangle of a storage.
@@ -125,12 +127,26 @@ int CreateScreenMemImg(MEMIMG* view, int width, int height, int type);
 void MakeMemImgView(MEMIMG* view, const MEMIMG* parent, int x, int y, int width, int height);
 // Lowers the storage's count (freeing it at 0) and invalidates the view; no effect on invalid views.
 void ReleaseMemImg(MEMIMG* view);
-bool IsMemImgValid(const MEMIMG* view);
+inline bool IsMemImgValid(const MEMIMG* view) { return view && view->magic == kMemImgMagic; }
 int MemImgPixelBytes(const MemImgStorage* storage);
 
 // Writes the raw pixel value into rect intersected with the view (the whole view for null): no
 // blending, no draw area.
 void FillMemImgRaw(MEMIMG* view, const MemImgRect* rect, uint32_t pixel);
+
+// Copies rect of source (null: all of it) to (x, y) of target, converting between their layouts;
+// the rectangle is clipped to both images.
+void CopyMemImgConverted(MEMIMG* target, const MEMIMG* source, const MemImgRect* rect, int x, int y);
+
+// Converts the rectangle (sx, sy, width, height) of image (with alpha, when given, as the source of
+// alpha) into the view at (x, y): single-channel types take the image's red as their value (block
+// data must be expanded first); with
+// key = 1 pixels of the storage's color key become transparent in alpha images. A palette image
+// takes the image's palette. When the rectangle covers the whole view, the run table and the
+// premultiplied plane are rebuilt. Returns 0, -1 when a rectangle does not lie inside its image,
+// or the converter's negative result.
+int LoadImageIntoMemImg(const StandardImage* image, const StandardImage* alpha, MEMIMG* view, int sx,
+                        int sy, int width, int height, int x, int y, int key);
 
 // Rebuilds the run table (rows of runs of at most 64 pixels, each row ended by kMemImgRunEnd) and,
 // for alpha images, the premultiplied plane from the pixels, and marks them valid. Does nothing for

@@ -56,6 +56,9 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   BlendSetup blend;
   if (!memimg::IsDrawableTarget(target) || !IsMemImgValid(source) || !memimg::PrepareBlend(&blend))
     return;
+  const MemImgStorage* s = source->storage;
+  if (s->format_type != target->storage->format_type || (mask && !memimg::MaskFits(mask, source)))
+    return;
   int ax1, ay1, ax2, ay2;
   if (!memimg::ClipArea(target, &ax1, &ay1, &ax2, &ay2)) return;
   const int64_t dx1 = std::max<int64_t>(x, ax1), dy1 = std::max<int64_t>(y, ay1);
@@ -64,31 +67,54 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   if (dx1 >= dx2 || dy1 >= dy2) return;
   const int sx = static_cast<int>(dx1 - x), sy = static_cast<int>(dy1 - y);
   const int w = static_cast<int>(dx2 - dx1), h = static_cast<int>(dy2 - dy1);
+  MemImgStorage* t = target->storage;
+  t->run_table_valid = 0;
+  t->premultiplied_valid = 0;
+  const int dst_bytes = t->format_type == kMemImg16 ? 2 : 4;
+  uint8_t* dst = memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), dst_bytes);
 
-  const MemImgStorage* s = source->storage;
-  const int dst_pitch = target->storage->pitch;
-  const uint8_t* mask_pixels = mask && IsMemImgValid(mask) ? mask->pixels : nullptr;
-  const int mask_pitch = mask_pixels ? mask->storage->pitch : 0;
-  const bool whole = w == source->width && h == source->height;
-  const bool runs_describe_view = source->pixels == s->pixel_buffer && source->width == s->width &&
-                                  source->height == s->height;
-  const bool runs = trans && whole && runs_describe_view && s->run_table && s->run_table_valid;
+  // The run path: transparency from the runs, for a source drawn whole that its runs describe.
+  const bool runs = trans && w == source->width && h == source->height && s->run_table &&
+                    s->run_table_valid && source->pixels == s->pixel_buffer &&
+                    source->width == s->width && source->height == s->height;
+  if (runs && !s->palette_flag && !mask) {
+    // The common case: its run loop is compiled together with its pixel loops.
+    memimg::SpanConsts consts;
+    consts.key = s->color_key;
+    consts.weight = static_cast<uint16_t>(blend.weight);
+    consts.bright_r = blend.r;
+    consts.bright_g = blend.g;
+    consts.bright_b = blend.b;
+    const int layout = t->format_type == kMemImg32 ? memimg::kSrc8888
+                       : s->alpha_flag             ? memimg::kSrc565A
+                                                   : memimg::kSrc565;
+    memimg::RunRowsFn rows = memimg::GetRunRows(layout, s->alpha_flag != 0, blend.weight == 255, blend.mode_index, blend.bright);
+    if (layout == memimg::kSrc8888 && s->alpha_flag && blend.mode_index == 0 && !blend.bright &&
+        memimg::GetAlphaRows8888())
+      rows = memimg::GetAlphaRows8888();
+    rows(dst, t->pitch, source->pixels, s->pitch, s->run_table, source->width, source->height, &consts);
+    return;
+  }
+
   SourceJob job;
   memimg::PaletteBuffer palette;
   if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
-  target->storage->run_table_valid = 0;
-  target->storage->premultiplied_valid = 0;
+  const uint8_t* mask_pixels = mask ? mask->pixels : nullptr;
+  const int mask_pitch = mask ? mask->storage->pitch : 0;
   if (runs) {
-    BlitRuns(job, memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes),
-             dst_pitch, source, mask_pixels, mask_pitch);
+    BlitRuns(job, dst, t->pitch, source, mask_pixels, mask_pitch);
     return;
   }
-  uint8_t* dst = memimg::PixelAt(target, static_cast<int>(dx1), static_cast<int>(dy1), job.dst_bytes);
   const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
   const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
+  if (!mask && !job.palette && s->pitch == w * job.src_bytes && t->pitch == w * job.dst_bytes) {
+    // Rows that follow one another without a gap in both images are one long row.
+    job.span(dst, src, nullptr, w * h, &job.consts);
+    return;
+  }
   for (int row = 0; row < h; ++row) {
     memimg::DrawRow(job, job.span, dst, src, mrow, w);
-    dst += dst_pitch;
+    dst += t->pitch;
     src += s->pitch;
     if (mrow) mrow += mask_pitch;
   }

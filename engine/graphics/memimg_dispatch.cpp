@@ -54,4 +54,14 @@ SpanFn GetSpan(int layout, int weight, int mode_index, bool bright, bool key) {
   return d.tables[d.active].fn[layout][weight][mode_index][bright ? 1 : 0][key ? 1 : 0];
 }
 
+RunRowsFn GetRunRows(int layout, bool alpha, bool full_weight, int mode_index, bool bright) {
+  Dispatch& d = GetDispatch();
+  return d.tables[d.active].runs[layout][alpha ? 1 : 0][full_weight ? 1 : 0][mode_index][bright ? 1 : 0];
+}
+
+RunRowsFn GetAlphaRows8888() {
+  Dispatch& d = GetDispatch();
+  return d.tables[d.active].alpha_rows_8888;
+}
+
 }  // namespace temlo::memimg

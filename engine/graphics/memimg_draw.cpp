@@ -52,42 +52,6 @@ int PickWeight(bool alpha, bool mask, int weight) {
 
 }  // namespace
 
-bool PrepareBlend(BlendSetup* b, int param_in) {
-  const DrawState& st = g_draw_state;
-  if (st.area_empty) return false;
-  b->mode_index = ModeIndex(st.blend_mode);
-  if (b->mode_index < 0) return false;
-  const int param = std::clamp(param_in, 0, 255);
-  b->weight = (st.blend_mode == kBlendNone || st.blend_mode == kBlendMultiply) ? 255 : param;
-  if (b->weight == 0) return false;  // every formula leaves the target as it is
-  b->r = st.bright_r;
-  b->g = st.bright_g;
-  b->b = st.bright_b;
-  b->bright = (b->r & b->g & b->b) != 255;
-  return true;
-}
-
-bool ClipArea(const MEMIMG* target, int* x1, int* y1, int* x2, int* y2) {
-  const DrawState& st = g_draw_state;
-  *x1 = std::max(st.area_x1, 0);
-  *y1 = std::max(st.area_y1, 0);
-  *x2 = std::min(st.area_x2, target->width);
-  *y2 = std::min(st.area_y2, target->height);
-  return *x1 < *x2 && *y1 < *y2;
-}
-
-bool IsDrawableTarget(const MEMIMG* target) {
-  if (!IsMemImgValid(target)) return false;
-  const MemImgStorage* s = target->storage;
-  return (s->format_type == kMemImg16 || s->format_type == kMemImg32) && !s->palette_flag &&
-         !s->alpha_flag;
-}
-
-bool MaskFits(const MEMIMG* mask, const MEMIMG* source) {
-  return IsMemImgValid(mask) && mask->storage->format_type == kMemImgGray8 &&
-         mask->width >= source->width && mask->height >= source->height;
-}
-
 bool PrepareSourceJob(SourceJob* job, PaletteBuffer* palette, const MEMIMG* target,
                       const MEMIMG* source, int trans, const MEMIMG* mask, const BlendSetup& blend,
                       bool runs) {

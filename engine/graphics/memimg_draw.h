@@ -3,6 +3,7 @@
 // (in the source's own layout) into blended target pixels, chunk by chunk.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,15 +24,40 @@ struct BlendSetup {
   bool bright;      // bright color is not white
   uint8_t r, g, b;  // bright color
 };
-bool PrepareBlend(BlendSetup* blend, int param);
+inline bool PrepareBlend(BlendSetup* b, int param_in) {
+  const DrawState& st = g_draw_state;
+  if (st.area_empty) return false;
+  b->mode_index = ModeIndex(st.blend_mode);
+  if (b->mode_index < 0) return false;
+  const int param = std::clamp(param_in, 0, 255);
+  b->weight = (st.blend_mode == kBlendNone || st.blend_mode == kBlendMultiply) ? 255 : param;
+  if (b->weight == 0) return false;  // every formula leaves the target as it is
+  b->r = st.bright_r;
+  b->g = st.bright_g;
+  b->b = st.bright_b;
+  b->bright = (b->r & b->g & b->b) != 255;
+  return true;
+}
 inline bool PrepareBlend(BlendSetup* blend) { return PrepareBlend(blend, g_draw_state.blend_param); }
 
 // The target rectangle the routines may write: the draw area intersected with the target.
 // Returns false when it is empty.
-bool ClipArea(const MEMIMG* target, int* x1, int* y1, int* x2, int* y2);
+inline bool ClipArea(const MEMIMG* target, int* x1, int* y1, int* x2, int* y2) {
+  const DrawState& st = g_draw_state;
+  *x1 = std::max(st.area_x1, 0);
+  *y1 = std::max(st.area_y1, 0);
+  *x2 = std::min(st.area_x2, target->width);
+  *y2 = std::min(st.area_y2, target->height);
+  return *x1 < *x2 && *y1 < *y2;
+}
 
 // A target the routines draw into: valid, of the 16- or 32-bit family, neither palette nor alpha.
-bool IsDrawableTarget(const MEMIMG* target);
+inline bool IsDrawableTarget(const MEMIMG* target) {
+  if (!IsMemImgValid(target)) return false;
+  const MemImgStorage* s = target->storage;
+  return (s->format_type == kMemImg16 || s->format_type == kMemImg32) && !s->palette_flag &&
+         !s->alpha_flag;
+}
 
 inline uint8_t* PixelAt(const MEMIMG* v, int x, int y, int bytes) {
   return v->pixels + static_cast<ptrdiff_t>(y) * v->storage->pitch + static_cast<ptrdiff_t>(x) * bytes;
@@ -76,7 +102,10 @@ void DrawRow(const SourceJob& job, SpanFn span, uint8_t* dst, const uint8_t* src
              const uint8_t* mask_values, int n);
 
 // A mask fits a source when it is a valid 8-bit single-channel image at least as large.
-bool MaskFits(const MEMIMG* mask, const MEMIMG* source);
+inline bool MaskFits(const MEMIMG* mask, const MEMIMG* source) {
+  return IsMemImgValid(mask) && mask->storage->format_type == kMemImgGray8 &&
+         mask->width >= source->width && mask->height >= source->height;
+}
 
 }  // namespace temlo::memimg
 

@@ -50,7 +50,18 @@ struct SpanConsts {
 using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n,
                         const SpanConsts* c);
 
+// A whole source drawn through its run table (memimg.h), whose runs add up to each row's width:
+// source and target rows pitch bytes apart, transparent runs stepped over, opaque runs weighted by
+// SpanConsts::weight (or 255 for the full-weight loops), translucent runs by their alpha as well.
+using RunRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch,
+                           const uint8_t* runs, int width, int height, const SpanConsts* c);
+
 struct SpanTable {
+  // [layout][source has alpha][full weight][mode index][bright not white]
+  RunRowsFn runs[kSrcLayoutCount][2][2][kModeCount][2];
+  // 32-bit alpha sources drawn whole in blend mode 0 without bright: the same result as the run
+  // loop, from the alpha of each vector of pixels (null where the set has no such loop).
+  RunRowsFn alpha_rows_8888;
   // [layout][weight kind][mode index][bright not white][key]; null for a layout without alpha
   // with the alpha kinds.
   SpanFn fn[kSrcLayoutCount][kWeightKindCount][kModeCount][2][2];
@@ -66,6 +77,11 @@ int SetSimdLevel(int level);
 const char* SimdLevelName(int level);
 
 SpanFn GetSpan(int layout, int weight, int mode_index, bool bright, bool key);
+RunRowsFn GetRunRows(int layout, bool alpha, bool full_weight, int mode_index, bool bright);
+RunRowsFn GetAlphaRows8888();
+
+// Run-table bytes, as in memimg.h.
+constexpr uint8_t kRunOpaque = 0x40, kRunTranslucent = 0x80, kRunEnd = 0xC0;
 
 void FillSpanTableSse2(SpanTable* table);
 void FillSpanTableAvx2(SpanTable* table);

@@ -2,29 +2,31 @@
 // kind, blend mode, bright and color key. Included, after memimg_simd.h, by each per-instruction-set
 // loop file inside its own namespace; every loop is compiled for that set only.
 //
-// The arithmetic is the renderer's formulas in 16-bit lanes, exact: x / 255 for x <= 65280 is
-// (x + 1 + (x >> 8)) >> 8, and likewise x / 63 and x / 31 for the products of 6- and 5-bit channels.
+// The arithmetic is the renderer's formulas in 16-bit lanes, exact: x / 255 for any 16-bit x is
+// (x * 32897) >> 23, x / 63 for x <= 4395 is (x * 8323) >> 19 and x / 31 for x <= 1323 is
+// (x * 2115) >> 16 (the high half of a 16-bit product, then a shift).
 
 template <int kMax>
 inline V DivMax(V v) {
-  constexpr int kShift = kMax == 255 ? 8 : kMax == 63 ? 6 : 5;
-  return Srl16<kShift>(Add16(Add16(v, Set16(1)), Srl16<kShift>(v)));
+  if constexpr (kMax == 255) return Srl16<7>(MulHi16(v, Set16(32897)));
+  else if constexpr (kMax == 63) return Srl16<3>(MulHi16(v, Set16(8323)));
+  else return MulHi16(v, Set16(2115));
 }
 inline V Div255(V v) { return DivMax<255>(v); }
 
 // 0..255 with 255 counted as 256: the factor of an alpha or mask weight.
 inline V FullScale(V a) { return Add16(a, Srl16<8>(Add16(a, Set16(1)))); }
 
-// d + (t - d) * w / 255, the division truncating toward zero.
-inline V Toward(V d, V t, V w) {
-  V up = Gt16(t, d);
-  V q = Div255(Mul16(Sub16(Max16(t, d), Min16(t, d)), w));
-  return Select(up, Add16(d, q), Sub16(d, q));
+// d + (t - d) * w / 255, the division truncating toward zero, with iw = 255 - w. Truncating toward
+// zero rounds (d * iw + t * w) / 255 down when t >= d and up when t < d.
+inline V Toward(V d, V t, V w, V iw) {
+  V v = Add16(Mul16(d, iw), Mul16(t, w));
+  return Div255(Add16(v, And(Gt16(d, t), Set16(254))));
 }
 
 // One channel plane (or interleaved channels of equal maximum) combined by mode index kMode.
 template <int kMode, int kMax, bool kFull>
-inline V Combine(V d, V s, V w) {
+inline V Combine(V d, V s, V w, V iw) {
   const V max = Set16(kMax);
   if constexpr (kFull) {
     if constexpr (kMode == 0 || kMode == 1) return s;
@@ -33,14 +35,14 @@ inline V Combine(V d, V s, V w) {
     if constexpr (kMode == 4 || kMode == 6) return DivMax<kMax>(Mul16(d, s));
     if constexpr (kMode == 5) return Sub16(max, s);
   } else {
-    if constexpr (kMode == 0 || kMode == 1) return Toward(d, s, w);
+    if constexpr (kMode == 0 || kMode == 1) return Toward(d, s, w, iw);
     if constexpr (kMode == 2) return Min16(Add16(d, Div255(Mul16(s, w))), max);
     if constexpr (kMode == 3) return SubSat16(d, Div255(Mul16(s, w)));
     if constexpr (kMode == 4 || kMode == 6) {
       V m = DivMax<kMax>(Mul16(d, s));
       return Sub16(d, Div255(Mul16(Sub16(d, m), w)));
     }
-    if constexpr (kMode == 5) return Toward(d, Sub16(max, s), w);
+    if constexpr (kMode == 5) return Toward(d, Sub16(max, s), w, iw);
   }
 }
 
@@ -57,6 +59,7 @@ inline V PixelWeight(V base, V alpha, V mask) {
 
 struct Prepared {
   V base;    // base weight in every lane
+  V inverse; // 255 - base weight
   V bright;  // 32-bit family: b, g, r, 255 per pixel; 16-bit family: unused
   V br, bg, bb;
   V key;
@@ -65,6 +68,7 @@ struct Prepared {
 inline Prepared Prepare(const SpanConsts* c, bool wide_key) {
   Prepared p;
   p.base = Set16(c->weight);
+  p.inverse = Set16(255 - c->weight);
   p.bright = Set64(uint64_t{c->bright_b} | uint64_t{c->bright_g} << 16 |
                    uint64_t{c->bright_r} << 32 | uint64_t{255} << 48);
   p.br = Set16(c->bright_r);
@@ -87,6 +91,12 @@ constexpr int OpaqueKind() {
 template <int kWeight>
 constexpr bool IsAlphaKind() { return kWeight == kWeightAlpha || kWeight == kWeightAlphaMask; }
 
+// The loops that copy source pixels unchanged.
+template <int kWeight, int kMode, bool kBright, bool kKey>
+constexpr bool IsPlainCopy() {
+  return kWeight == kWeightFull && (kMode == 0 || kMode == 1) && !kBright && !kKey;
+}
+
 // --- 32-bit family: kVecBytes / 4 pixels per step, channels interleaved in 16-bit lanes --------
 template <int kWeight, int kMode, bool kBright, bool kKey>
 inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
@@ -103,28 +113,80 @@ inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
   } else {
     V sl = UnpackLo8(s), sh = UnpackHi8(s);
     V dl = UnpackLo8(d), dh = UnpackHi8(d);
-    V wl = p.base, wh = p.base;
+    V wl = p.base, wh = p.base, iwl = p.inverse, iwh = p.inverse;
     if constexpr (!kFull && kWeight != kWeightConst) {
       V al = BroadcastLane3(sl), ah = BroadcastLane3(sh);
       V ml = UnpackLo8(spread_mask), mh = UnpackHi8(spread_mask);
       wl = PixelWeight<kWeight>(p.base, al, ml);
       wh = PixelWeight<kWeight>(p.base, ah, mh);
+      iwl = Sub16(Set16(255), wl);
+      iwh = Sub16(Set16(255), wh);
     }
     if constexpr (kBright) {
       sl = Div255(Mul16(sl, p.bright));
       sh = Div255(Mul16(sh, p.bright));
     }
-    out = Pack16(Combine<kMode, 255, kFull>(dl, sl, wl), Combine<kMode, 255, kFull>(dh, sh, wh));
+    out = Pack16(Combine<kMode, 255, kFull>(dl, sl, wl, iwl), Combine<kMode, 255, kFull>(dh, sh, wh, iwh));
   }
   if constexpr (kKey) out = Select(Eq32(s, p.key), d, out);
   return out;
 }
 
+// A copy shorter than a vector, as two overlapping moves of the largest fitting size (no mask
+// and no stack buffer).
+template <int kBytes>
+inline void Move(uint8_t* d, const uint8_t* s) {
+  uint8_t t[kBytes];
+  __builtin_memcpy(t, s, kBytes);
+  __builtin_memcpy(d, t, kBytes);
+}
+inline void CopyShort(uint8_t* d, const uint8_t* s, int bytes) {
+  if (bytes >= 32) {
+    Move<32>(d, s), Move<32>(d + bytes - 32, s + bytes - 32);
+  } else if (bytes >= 16) {
+    Move<16>(d, s), Move<16>(d + bytes - 16, s + bytes - 16);
+  } else if (bytes >= 8) {
+    Move<8>(d, s), Move<8>(d + bytes - 8, s + bytes - 8);
+  } else if (bytes >= 4) {
+    Move<4>(d, s), Move<4>(d + bytes - 4, s + bytes - 4);
+  } else if (bytes >= 2) {
+    Move<2>(d, s), Move<2>(d + bytes - 2, s + bytes - 2);
+  } else if (bytes == 1) {
+    *d = *s;
+  }
+}
+
+// The rest of a plain copy from pixel i on: a last whole vector ending at pixel n (pixels written
+// twice get the same value), or a short copy where there are no masked moves (with AVX-512 the
+// masked tail does it without branches). Returns false when the caller's tail is to do it.
+template <int kBytes>
+inline bool CopyRest(uint8_t* dst, const uint8_t* src, int i, int n) {
+  constexpr int kStep = kVecBytes / kBytes;
+  if (i < n && n >= kStep) {
+    Store(dst + kBytes * (n - kStep), Load(src + kBytes * (n - kStep)));
+    return true;
+  }
+  if (kVecBytes < 64 && i < n) {
+    CopyShort(dst + kBytes * i, src + kBytes * i, kBytes * (n - i));
+    return true;
+  }
+  return false;
+}
+
+// Long plain copies go to the library copy, whose string moves write whole cache lines without
+// reading them first.
+constexpr int kLibraryCopyBytes = 1024;
+
 template <int kWeight, int kMode, bool kBright, bool kKey>
-void Span8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const SpanConsts* c) {
+inline void Body8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const Prepared& p) {
   constexpr int kStep = kVecBytes / 4;
   constexpr bool kMaskIn = kWeight == kWeightMask || kWeight == kWeightAlphaMask;
-  const Prepared p = Prepare(c, true);
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (n * 4 >= kLibraryCopyBytes) {
+      __builtin_memmove(dst, src, static_cast<size_t>(n) * 4);
+      return;
+    }
+  }
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
@@ -140,6 +202,9 @@ void Span8888(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, c
       }
     }
     Store(dst + 4 * i, Step8888<kWeight, kMode, kBright, kKey>(s, Load(dst + 4 * i), m, p));
+  }
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (CopyRest<4>(dst, src, i, n)) return;
   }
   if (i < n) {
     const int rest = n - i;
@@ -166,11 +231,14 @@ inline V Step565(V s, V alpha, V d, V mask, V key_hit, const Prepared& p) {
       sg = Div255(Mul16(sg, p.bg));
       sb = Div255(Mul16(sb, p.bb));
     }
-    V w = p.base;
-    if constexpr (!kFull && kWeight != kWeightConst) w = PixelWeight<kWeight>(p.base, alpha, mask);
-    V r = Combine<kMode, 31, kFull>(dr, sr, w);
-    V g = Combine<kMode, 63, kFull>(dg, sg, w);
-    V b = Combine<kMode, 31, kFull>(db, sb, w);
+    V w = p.base, iw = p.inverse;
+    if constexpr (!kFull && kWeight != kWeightConst) {
+      w = PixelWeight<kWeight>(p.base, alpha, mask);
+      iw = Sub16(Set16(255), w);
+    }
+    V r = Combine<kMode, 31, kFull>(dr, sr, w, iw);
+    V g = Combine<kMode, 63, kFull>(dg, sg, w, iw);
+    V b = Combine<kMode, 31, kFull>(db, sb, w, iw);
     out = Or(Or(Sll16<11>(r), Sll16<5>(g)), b);
   }
   if constexpr (kKey) out = Select(key_hit, d, out);
@@ -178,10 +246,15 @@ inline V Step565(V s, V alpha, V d, V mask, V key_hit, const Prepared& p) {
 }
 
 template <int kWeight, int kMode, bool kBright, bool kKey>
-void Span565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const SpanConsts* c) {
+inline void Body565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const Prepared& p) {
   constexpr int kStep = kVecBytes / 2;
   constexpr bool kMaskIn = kWeight == kWeightMask || kWeight == kWeightAlphaMask;
-  const Prepared p = Prepare(c, false);
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (n * 2 >= kLibraryCopyBytes) {
+      __builtin_memmove(dst, src, static_cast<size_t>(n) * 2);
+      return;
+    }
+  }
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
@@ -190,6 +263,9 @@ void Span565(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, co
     if constexpr (kMaskIn) m = Widen8(weights + i);
     if constexpr (kKey) hit = Eq16(s, p.key);
     Store(dst + 2 * i, Step565<kWeight, kMode, kBright, kKey>(s, none, d, m, hit, p));
+  }
+  if constexpr (IsPlainCopy<kWeight, kMode, kBright, kKey>()) {
+    if (CopyRest<2>(dst, src, i, n)) return;
   }
   if (i < n) {
     const int rest = n - i;
@@ -213,10 +289,9 @@ inline V Step565A(V s0, V s1, V d, V mask, const Prepared& p) {
 }
 
 template <int kWeight, int kMode, bool kBright, bool kKey>
-void Span565A(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const SpanConsts* c) {
+inline void Body565A(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const Prepared& p) {
   constexpr int kStep = kVecBytes / 2;
   constexpr bool kMaskIn = kWeight == kWeightMask || kWeight == kWeightAlphaMask;
-  const Prepared p = Prepare(c, true);
   const V none = Zero();
   int i = 0;
   for (; i + kStep <= n; i += kStep) {
@@ -244,18 +319,184 @@ void Span565A(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, c
   }
 }
 
+// One loop over n pixels of a layout.
+template <int kLayout, int kWeight, int kMode, bool kBright, bool kKey>
+inline void Body(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const Prepared& p) {
+  if constexpr (kLayout == kSrc565) Body565<kWeight, kMode, kBright, kKey>(dst, src, weights, n, p);
+  else if constexpr (kLayout == kSrc565A) Body565A<kWeight, kMode, kBright, kKey>(dst, src, weights, n, p);
+  else Body8888<kWeight, kMode, kBright, kKey>(dst, src, weights, n, p);
+}
+
+template <int kLayout, int kWeight, int kMode, bool kBright, bool kKey>
+void Span(uint8_t* dst, const uint8_t* src, const uint8_t* weights, int n, const SpanConsts* c) {
+  Body<kLayout, kWeight, kMode, kBright, kKey>(dst, src, weights, n, Prepare(c, kLayout != kSrc565));
+}
+
+// Translucent runs are mostly a pixel or two at the edges of a shape: blending each on its own
+// would spend a whole vector on it. They are collected instead (source and target pixels side by
+// side), blended together a vector at a time, and written back.
+template <int kLayout, int kMode, bool kBright>
+class TranslucentBatch {
+ public:
+  static constexpr int kPixels = 256, kSegments = 128;
+  static constexpr int kSrcBytes = kLayout == kSrc565 ? 2 : 4, kDstBytes = kLayout == kSrc8888 ? 4 : 2;
+
+  explicit TranslucentBatch(const Prepared& p) : p_(p) {}
+  ~TranslucentBatch() { Flush(); }
+
+  void Add(uint8_t* dst, const uint8_t* src, int n) {
+    if (count_ + n > kPixels || segments_ == kSegments) Flush();
+    CopyPixels<kSrcBytes>(src_ + kSrcBytes * count_, src, n);
+    CopyPixels<kDstBytes>(dst_ + kDstBytes * count_, dst, n);
+    where_[segments_] = dst;
+    length_[segments_++] = n;
+    count_ += n;
+  }
+
+  void Flush() {
+    if (count_ == 0) return;
+    Body<kLayout, kWeightAlpha, kMode, kBright, false>(dst_, src_, nullptr, count_, p_);
+    int at = 0;
+    for (int i = 0; i < segments_; ++i) {
+      CopyPixels<kDstBytes>(where_[i], dst_ + kDstBytes * at, length_[i]);
+      at += length_[i];
+    }
+    count_ = segments_ = 0;
+  }
+
+ private:
+  // A few pixels, copied in place: a library copy costs more to start than these take.
+  template <int kBytes>
+  static void CopyPixels(uint8_t* to, const uint8_t* from, int n) {
+    using Pixel = std::conditional_t<kBytes == 2, uint16_t, uint32_t>;
+    for (int i = 0; i < n * kBytes; i += kBytes) {
+      Pixel v;
+      __builtin_memcpy(&v, from + i, kBytes);
+      asm("" : "+r"(v));  // keeps the loop a loop rather than a call to memcpy
+      __builtin_memcpy(to + i, &v, kBytes);
+    }
+  }
+
+  const Prepared& p_;
+  alignas(64) uint8_t src_[kPixels * kSrcBytes];
+  alignas(64) uint8_t dst_[kPixels * kDstBytes];
+  uint8_t* where_[kSegments];
+  int length_[kSegments];
+  int count_ = 0, segments_ = 0;
+};
+
+// A whole source drawn through its run table: transparent runs are stepped over, opaque runs drawn
+// with the opaque weight kOpaque, translucent runs weighted by their alpha.
+// Sources without alpha have no translucent runs.
+struct NoTranslucentRuns {
+  explicit NoTranslucentRuns(const Prepared&) {}
+  void Add(uint8_t*, const uint8_t*, int) {}
+};
+
+template <int kLayout, int kOpaque, int kMode, bool kBright, bool kAlpha>
+void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, const uint8_t* runs,
+             int /*width*/, int height, const SpanConsts* c) {
+  constexpr int kSrcBytes = kLayout == kSrc565 ? 2 : 4, kDstBytes = kLayout == kSrc8888 ? 4 : 2;
+  const Prepared p = Prepare(c, kLayout != kSrc565);
+  std::conditional_t<kAlpha && kLayout != kSrc565, TranslucentBatch<kLayout, kMode, kBright>, NoTranslucentRuns>
+      translucent(p);
+  // The table is built from this storage's pixels (memimg.cpp), so its runs add up to the width.
+  for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch) {
+    int x = 0;
+    for (;;) {
+      const uint8_t b = *runs++;
+      const int n = (b & 63) + 1;
+      if (b < kRunOpaque) {
+        x += n;
+      } else if (b < kRunTranslucent) {
+        Body<kLayout, kOpaque, kMode, kBright, false>(dst + kDstBytes * x, src + kSrcBytes * x, nullptr, n, p);
+        x += n;
+      } else if (b < kRunEnd) {
+        translucent.Add(dst + kDstBytes * x, src + kSrcBytes * x, n);
+        x += n;
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+#if TEMLO_MEMIMG_ISA == 2
+// 32-bit alpha sources in blend mode 0 without bright or mask, a vector of 16 pixels at a time:
+// opaque pixels are stored straight away under a mask, transparent ones left alone, and the few
+// translucent ones squeezed together (with their places), then blended 16 at a time with the
+// target pixels gathered from those places, and scattered back. As exact as the runs (alpha 0 leaves the target, 255 copies), without
+// spending a decoded run, or a whole vector, on each one-pixel edge.
+void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, const uint8_t*,
+                   int width, int height, const SpanConsts* c) {
+  constexpr int kPixels = 256;
+  const Prepared p = Prepare(c, true);
+  alignas(64) uint32_t squeezed_src[kPixels];
+  alignas(64) uint32_t squeezed_dst[kPixels];
+  alignas(64) int32_t squeezed_at[kPixels];  // byte offsets from dst
+  int count = 0;  // kept in a register: the squeezed arrays are written through vector stores
+  auto flush = [&] {
+    // The target pixels are fetched only now: no opaque store or earlier batch touches them.
+    for (int i = 0; i < count; i += 16) {
+      const __mmask16 k = count - i >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (count - i)) - 1);
+      _mm512_store_si512(squeezed_dst + i, _mm512_mask_i32gather_epi32(Zero(), k, _mm512_load_si512(squeezed_at + i), dst, 1));
+    }
+    Body<kSrc8888, kWeightAlpha, 0, false, false>(reinterpret_cast<uint8_t*>(squeezed_dst),
+                                                  reinterpret_cast<const uint8_t*>(squeezed_src),
+                                                  nullptr, count, p);
+    for (int i = 0; i < count; i += 16) {
+      const __mmask16 k = count - i >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (count - i)) - 1);
+      _mm512_mask_i32scatter_epi32(dst, k, _mm512_load_si512(squeezed_at + i),
+                                   _mm512_load_si512(squeezed_dst + i), 1);
+    }
+    count = 0;
+  };
+  const V alpha = Set32(0xFF000000u);
+  const V step = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+  for (int y = 0; y < height; ++y, src += src_pitch) {
+    const int row = y * dst_pitch;
+    uint8_t* out = dst + row;
+    for (int x = 0; x < width; x += 16) {
+      const __mmask16 valid = width - x >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (width - x)) - 1);
+      // The next row's target, which the edges read, is asked for a row ahead.
+      _mm_prefetch(reinterpret_cast<const char*>(out + dst_pitch + 4 * x), _MM_HINT_T0);
+      const V s = _mm512_maskz_loadu_epi32(valid, src + 4 * x);
+      const __mmask16 opaque = _mm512_mask_cmpeq_epi32_mask(valid, And(s, alpha), alpha);
+      const __mmask16 translucent = _mm512_mask_test_epi32_mask(valid & ~opaque, s, alpha);
+      if (translucent) {
+        const V at = Add32(Set32(static_cast<uint32_t>(row + 4 * x)), step);
+        _mm512_storeu_si512(squeezed_src + count, _mm512_maskz_compress_epi32(translucent, s));
+        _mm512_storeu_si512(squeezed_at + count, _mm512_maskz_compress_epi32(translucent, at));
+        count += __builtin_popcount(translucent);
+        if (count > kPixels - 16) flush();
+      }
+      _mm512_mask_storeu_epi32(out + 4 * x, opaque, s);
+    }
+  }
+  if (count) flush();
+}
+#endif
+
 // --- The table ---------------------------------------------------------------------------------
 template <int kLayout, int kWeight, int kMode, bool kBright, bool kKey>
 constexpr SpanFn PickSpan() {
   constexpr bool kAlphaKind = kWeight == kWeightAlpha || kWeight == kWeightAlphaMask;
-  if constexpr (kLayout == kSrc565) {
-    if constexpr (kAlphaKind) return nullptr;
-    else return &Span565<kWeight, kMode, kBright, kKey>;
-  } else if constexpr (kLayout == kSrc565A) {
-    return &Span565A<kWeight, kMode, kBright, kKey>;
-  } else {
-    return &Span8888<kWeight, kMode, kBright, kKey>;
-  }
+  if constexpr (kLayout == kSrc565 && kAlphaKind) return nullptr;
+  else return &Span<kLayout, kWeight, kMode, kBright, kKey>;
+}
+
+template <int kLayout, int kMode, bool kAlpha>
+void FillRunsOf(SpanTable* t) {
+  t->runs[kLayout][kAlpha][0][kMode][0] = &RunRows<kLayout, kWeightConst, kMode, false, kAlpha>;
+  t->runs[kLayout][kAlpha][0][kMode][1] = &RunRows<kLayout, kWeightConst, kMode, true, kAlpha>;
+  t->runs[kLayout][kAlpha][1][kMode][0] = &RunRows<kLayout, kWeightFull, kMode, false, kAlpha>;
+  t->runs[kLayout][kAlpha][1][kMode][1] = &RunRows<kLayout, kWeightFull, kMode, true, kAlpha>;
+}
+
+template <int kLayout, int kMode>
+void FillRuns(SpanTable* t) {
+  FillRunsOf<kLayout, kMode, false>(t);
+  FillRunsOf<kLayout, kMode, true>(t);
 }
 
 template <int kLayout, int kWeight, int kMode>
@@ -279,6 +520,13 @@ void FillWeight(SpanTable* t) {
 
 template <int kLayout>
 void FillLayout(SpanTable* t) {
+  FillRuns<kLayout, 0>(t);
+  FillRuns<kLayout, 1>(t);
+  FillRuns<kLayout, 2>(t);
+  FillRuns<kLayout, 3>(t);
+  FillRuns<kLayout, 4>(t);
+  FillRuns<kLayout, 5>(t);
+  FillRuns<kLayout, 6>(t);
   FillWeight<kLayout, kWeightFull>(t);
   FillWeight<kLayout, kWeightConst>(t);
   FillWeight<kLayout, kWeightMask>(t);
@@ -287,6 +535,11 @@ void FillLayout(SpanTable* t) {
 }
 
 inline void FillTable(SpanTable* t) {
+#if TEMLO_MEMIMG_ISA == 2
+  t->alpha_rows_8888 = &AlphaRows8888;
+#else
+  t->alpha_rows_8888 = nullptr;
+#endif
   FillLayout<kSrc565>(t);
   FillLayout<kSrc565A>(t);
   FillLayout<kSrc8888>(t);

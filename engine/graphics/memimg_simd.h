@@ -19,8 +19,10 @@ inline __mmask64 ByteMask(int bytes) { return bytes >= 64 ? ~0ull : (1ull << byt
 inline V LoadPart(const void* p, int bytes) { return _mm512_maskz_loadu_epi8(ByteMask(bytes), p); }
 inline void StorePart(void* p, V v, int bytes) { _mm512_mask_storeu_epi8(p, ByteMask(bytes), v); }
 inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+inline V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
 inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+inline V MulHi16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
 template <int k> V Srl16(V a) { return _mm512_srli_epi16(a, k); }
 template <int k> V Sll16(V a) { return _mm512_slli_epi16(a, k); }
 template <int k> V Srl32(V a) { return _mm512_srli_epi32(a, k); }
@@ -83,6 +85,7 @@ inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
 inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+inline V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 template <int k> V Srl16(V a) { return _mm256_srli_epi16(a, k); }
 template <int k> V Sll16(V a) { return _mm256_slli_epi16(a, k); }
 template <int k> V Srl32(V a) { return _mm256_srli_epi32(a, k); }
@@ -135,6 +138,7 @@ inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
 inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V MulHi16(V a, V b) { return _mm_mulhi_epu16(a, b); }
 template <int k> V Srl16(V a) { return _mm_srli_epi16(a, k); }
 template <int k> V Sll16(V a) { return _mm_slli_epi16(a, k); }
 template <int k> V Srl32(V a) { return _mm_srli_epi32(a, k); }

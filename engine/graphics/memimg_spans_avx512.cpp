@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/graphics/memimg_kernels.h"
 
@@ -9,6 +10,7 @@
 #pragma GCC target("avx512f,avx512bw,avx512vl")
 // GCC 12 takes the undefined upper halves inside some AVX-512 intrinsics for uninitialised values.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace temlo::memimg {
 namespace avx512 {

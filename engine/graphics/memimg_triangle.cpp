@@ -28,6 +28,13 @@ int64_t FloorDiv(__int128 a, int64_t b) {
 // The first pixel index whose centre is at or after the fixed-point position p.
 int64_t FirstCentreAtOrAfter(int64_t p) { return FloorDiv(p - kHalf + kOne - 1, kOne); }
 
+// A fixed-point value from a double, limited so that stepping it across a chunk cannot overflow
+// (a nearly flat triangle has enormous gradients; its texels are clamped to the source anyway).
+int64_t ToFixed(double v) {
+  constexpr double kLimit = static_cast<double>(int64_t{1} << 52);
+  return static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
+}
+
 struct Point {
   int64_t x, y;
 };
@@ -87,7 +94,7 @@ void MemImgTriangle(MEMIMG* target, const MEMIMG* source, const MemImgVertex poi
   const double dudy = ((c.u - a.u) * bx - (b.u - a.u) * cx) / det;
   const double dvdx = ((b.v - a.v) * cy - (c.v - a.v) * by) / det;
   const double dvdy = ((c.v - a.v) * bx - (b.v - a.v) * cx) / det;
-  const auto du = static_cast<int64_t>(dudx * kScale), dv = static_cast<int64_t>(dvdx * kScale);
+  const int64_t du = ToFixed(dudx * kScale), dv = ToFixed(dvdx * kScale);
 
   Point p[3];
   for (int i = 0; i < 3; ++i)
@@ -128,8 +135,8 @@ void MemImgTriangle(MEMIMG* target, const MEMIMG* source, const MemImgVertex poi
     for (int64_t x0 = px_first; x0 < px_end; x0 += memimg::kChunk) {
       const int n = static_cast<int>(std::min<int64_t>(memimg::kChunk, px_end - x0));
       const double xc = static_cast<double>(x0) + 0.5 - a.x, ycd = static_cast<double>(row) + 0.5 - a.y;
-      const auto u = static_cast<int64_t>(std::floor((a.u + dudx * xc + dudy * ycd) * kScale));
-      const auto v = static_cast<int64_t>(std::floor((a.v + dvdx * xc + dvdy * ycd) * kScale));
+      const int64_t u = ToFixed(std::floor((a.u + dudx * xc + dudy * ycd) * kScale));
+      const int64_t v = ToFixed(std::floor((a.v + dvdx * xc + dvdy * ycd) * kScale));
       if (job.mask)
         Gather<true>(job.src_bytes, pixels, mask_values, source, mask, u, v, du, dv, n);
       else

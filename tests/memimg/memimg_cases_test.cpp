@@ -132,6 +132,12 @@ TEST(MemImgCases, TriangleCoverage) {
   Canvas untouched(10, 10, kMemImg32, 0);
   MemImgTriangle(untouched.get(), one.get(), flat, 0, nullptr);
   EXPECT_EQ(untouched.At(4, 4), 0u);
+  // Nearly flat, with huge texture gradients, or far outside: texels stay inside the source.
+  const MemImgVertex sliver[3] = {{0, 0, 0, 0}, {9, 0.0001f, 1e9f, -1e9f}, {0, 9, 0, 3}};
+  const MemImgVertex huge[3] = {{-1e7f, -1e7f, 0, 0}, {1e7f, -1e7f, 4, 0}, {0, 1e7f, 2, 4}};
+  MemImgTriangle(untouched.get(), one.get(), sliver, 0, nullptr);
+  MemImgTriangle(untouched.get(), one.get(), huge, 0, nullptr);
+  EXPECT_EQ(untouched.At(5, 5) & 0xFFFFFF, 0x010101u);
 }
 
 TEST(MemImgCases, LinesAreClippedAlongTheLineAndBlended) {
@@ -168,6 +174,78 @@ TEST(MemImgCases, LinesAreClippedAlongTheLineAndBlended) {
     const MemImgLine dot{3, 3, 3, 3, white, 255};
     MemImgLines(tgt.get(), &dot, 1);
     EXPECT_EQ(tgt.At(3, 3), white);
+  }
+}
+
+}  // namespace
+}  // namespace temlo::test
+
+namespace temlo::test {
+namespace {
+
+// A source of w x h random pixels: with alpha, a third each transparent, opaque and translucent;
+// without, a third of the pixels equal to the key.
+void FillRandomSource(MEMIMG& v, std::mt19937& rng) {
+  const MemImgStorage* s = v.storage;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) {
+      uint32_t p = uint32_t(rng());
+      const int kind = int(rng() % 3);
+      if (s->alpha_flag) {
+        const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254;
+        p = s->format_type == kMemImg16 ? (p & 0xFFFF) | a << 16 : (p & 0xFFFFFF) | a << 24;
+      } else {
+        if (s->format_type == kMemImg16) p &= 0xFFFF;
+        if (kind == 0) p = s->color_key;
+      }
+      SetRaw(v, x, y, p);
+    }
+}
+
+// Large pictures (many batches of translucent pixels, long runs) drawn whole through the run table
+// give what the per-pixel path gives; and rows that follow one another without a gap, drawn as one
+// long row, give what row-by-row drawing gives.
+TEST(MemImgCases, RunPathAndLongRowsMatchThePixelPath) {
+  std::mt19937 rng(21);
+  for (int level : SimdLevels()) {
+    SimdLevelScope scope(level);
+    for (int family : {kMemImg16, kMemImg32})
+      for (int alpha : {0, 1})
+        for (int mode : {0, 1, 2, 4, 10})
+          for (bool bright : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "level " << level << " family " << family << " alpha "
+                                              << alpha << " mode " << mode << " bright " << bright);
+            RefState st;
+            st.mode = mode;
+            st.param = 77;
+            if (bright) st.bright[1] = 99;
+            ApplyState(st);
+            OwnedImage src, a, b;
+            ASSERT_EQ(CreateMemImg(&src.view, 240, 40, -1, 0x1234, family, 0, alpha, 1, nullptr), 0);
+            FillRandomSource(src.view, rng);
+            ASSERT_EQ(CreateMemImg(&a.view, 240, 40, -1, 0, family, 0, 0, 0, nullptr), 0);
+            ASSERT_EQ(CreateMemImg(&b.view, 248, 40, -1, 0, family, 0, 0, 0, nullptr), 0);
+            for (int y = 0; y < 40; ++y)
+              for (int x = 0; x < 240; ++x) {
+                const uint32_t p = uint32_t(rng());
+                SetRaw(a.view, x, y, p);
+                SetRaw(b.view, x, y, p);
+              }
+            UpdateMemImgRunTable(src.view.storage);
+            MemImgBlit(&a.view, &src.view, 0, 0, 1, nullptr);  // through the runs
+            src.view.storage->run_table_valid = 0;
+            MemImgBlit(&b.view, &src.view, 0, 0, 1, nullptr);  // pixel by pixel, row by row
+            for (int y = 0; y < 40; ++y)
+              for (int x = 0; x < 240; ++x)
+                ASSERT_EQ(GetRaw(a.view, x, y) & ColorBits(family), GetRaw(b.view, x, y) & ColorBits(family))
+                    << x << "," << y;
+            MemImgBlit(&a.view, &src.view, 0, 0, 0, nullptr);  // one long row: same pitches
+            MemImgBlit(&b.view, &src.view, 0, 0, 0, nullptr);
+            for (int y = 0; y < 40; ++y)
+              for (int x = 0; x < 240; ++x)
+                ASSERT_EQ(GetRaw(a.view, x, y) & ColorBits(family), GetRaw(b.view, x, y) & ColorBits(family))
+                    << x << "," << y;
+          }
   }
 }
 
