@@ -44,6 +44,8 @@ struct HeadlessState {
   int buttons = 0;               // held mouse buttons
   int cursor_x = 0, cursor_y = 0;  // cursor in client coordinates
   std::string clipboard;         // Windows-932; empty: no text
+  std::vector<uint32_t> wide16;  // 16-bit pixel value -> 0xFFRRGGBB for the masks below
+  uint32_t wide16_masks[3] = {};
 
   CapturedFrame frame;           // the last presented frame
   std::string frame_folder;      // where every frame is written as PNG; empty: nowhere
@@ -399,14 +401,37 @@ int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int
     out.number = number;
     return -1;
   }
+  // The source column of every destination column, once per frame rather than per pixel.
+  std::vector<int> columns(static_cast<size_t>(dst_width));
+  for (int x = 0; x < dst_width; ++x) {
+    columns[x] = (source.left + static_cast<int>(int64_t{x} * sw / dst_width)) * bytes;
+  }
+  // 16-bit frames go through a table of all 65536 pixel values, kept while the masks stay.
+  if (bytes == 2) {
+    const uint32_t masks[3] = {frame.red_mask, frame.green_mask, frame.blue_mask};
+    if (s.wide16.empty() || std::memcmp(masks, s.wide16_masks, sizeof masks) != 0) {
+      s.wide16.resize(65536);
+      for (uint32_t p = 0; p < 65536; ++p) {
+        s.wide16[p] = 0xFF000000u | red.Get(p) << 16 | green.Get(p) << 8 | blue.Get(p);
+      }
+      std::memcpy(s.wide16_masks, masks, sizeof masks);
+    }
+  }
   for (int y = 0; y < dst_height; ++y) {
     const int sy = source.top + static_cast<int>(int64_t{y} * sh / dst_height);
     const auto* row = static_cast<const uint8_t*>(frame.pixels) + static_cast<ptrdiff_t>(sy) * frame.pitch;
     uint32_t* dst = &out.pixels[static_cast<size_t>(y) * dst_width];
+    if (bytes == 2) {
+      for (int x = 0; x < dst_width; ++x) {
+        uint16_t p;
+        std::memcpy(&p, row + columns[x], 2);
+        dst[x] = s.wide16[p];
+      }
+      continue;
+    }
     for (int x = 0; x < dst_width; ++x) {
-      const int sx = source.left + static_cast<int>(int64_t{x} * sw / dst_width);
       uint32_t p = 0;
-      std::memcpy(&p, row + static_cast<ptrdiff_t>(sx) * bytes, static_cast<size_t>(bytes));
+      std::memcpy(&p, row + columns[x], static_cast<size_t>(bytes));
       dst[x] = 0xFF000000u | red.Get(p) << 16 | green.Get(p) << 8 | blue.Get(p);
     }
   }

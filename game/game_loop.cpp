@@ -1,0 +1,214 @@
+// The entry of the game: engine set-up, the frame loop with its pacing and frames-per-second
+// count, the scene machine, and the run options (headless, demo, recording and replay, time
+// limit, screenshots).
+#include <temlo/temlo.h>
+#include <tuneplayer/tuneplayer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "demo_player.h"
+#include "engine/core/random.h"
+#include "engine/platform/platform.h"
+#include "game.h"
+#include "input_recording.h"
+
+namespace nepi {
+
+Game::Game() = default;
+Game::~Game() = default;
+
+int MouseButtons(const Game& game) { return game.demo ? game.demo_buttons : GetMouseButtons(); }
+
+namespace {
+
+constexpr int kMinFrameMs = 17;  // a frame lasts at least this long on the millisecond clock
+constexpr int kFpsWindowMs = 1000;
+
+// Sets an environment variable for the length of a run and puts the old value back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Saves the back screen as DIR/<frame>-<what>.png; the frame number keeps the files in order.
+void Screenshot(const Options& o, const Game& game, const char* what) {
+  if (o.screenshot_dir.empty()) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "/%06d-%s.png", game.stats.frames, what);
+  const std::string path = o.screenshot_dir + name;
+  if (SaveScreenToPng(path.c_str()) != 0) {
+    std::fprintf(stderr, "nepi: cannot save the screenshot %s\n", path.c_str());
+  }
+}
+
+void RunScene(Game& game) {
+  switch (game.scene_state) {
+    case kStateTitleStart:
+      TitleSceneStart(game);
+      TitleSceneFrame(game);
+      break;
+    case kStateTitle:
+      TitleSceneFrame(game);
+      break;
+    case kStatePlayStart:
+      PlaySceneStart(game);
+      PlaySceneFrame(game);
+      break;
+    case kStatePlay:
+      PlaySceneFrame(game);
+      break;
+    case kStateRoundOver:
+    case kStateRoundOverToo:
+      game.scene_state = kStateTitleStart;  // nothing is drawn or presented this frame
+      break;
+    default:
+      break;
+  }
+}
+
+void CountFrame(Game& game) {
+  if (game.fps_initialised == 0) {
+    game.fps_initialised = 1;
+    game.fps_window_start = game.frame_start;
+  }
+  ++game.fps_frame_count;
+  if (game.frame_start - game.fps_window_start >= kFpsWindowMs) {
+    game.fps_window_start = game.frame_start;
+    game.fps_value = game.fps_frame_count;
+    game.fps_frame_count = 0;
+  }
+  game.displayed_fps = game.fps_value;
+}
+
+}  // namespace
+
+int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
+  auto game_holder = std::make_unique<Game>();
+  Game& game = *game_holder;
+
+  // Options that must be settled before the engine starts.
+  std::optional<uint32_t> replay_seed;
+  std::optional<ScopedEnv> timeline;
+  if (!o.replay_path.empty()) {
+    uint32_t seed = 0;
+    const int found = ReadTimelineSeed(o.replay_path, &seed);
+    if (found < 0) {
+      std::fprintf(stderr, "nepi: cannot read the replay %s\n", o.replay_path.c_str());
+      return -1;
+    }
+    if (found == 1) replay_seed = seed;
+    timeline.emplace("TEMLO_HEADLESS_INPUT", o.replay_path);
+  }
+  if (o.headless || !o.replay_path.empty()) {
+    SetPlatformBackend("headless");
+    SetUseHardware(0);
+  }
+  if (!o.screenshot_dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(o.screenshot_dir, error);
+    if (error) {
+      std::fprintf(stderr, "nepi: cannot create the screenshot folder %s: %s\n",
+                   o.screenshot_dir.c_str(), error.message().c_str());
+      return -1;
+    }
+  }
+  InputRecorder recorder;
+  const bool recording = !o.record_path.empty();
+  if (recording && !recorder.Open(o.record_path)) return -1;
+  if (o.demo) game.demo = std::make_unique<DemoPlayer>();
+
+  SetWindowCaption("Let's NEPI!");
+  ChangeWindowMode(1);
+  SetScreenMode(kScreenWidth, kScreenHeight, 16, 60);
+  // Timeline times count from engine start-up.
+  const int timeline_zero = GetMillisecondCount();
+  if (InitEngine() == -1) return -1;
+  if (recording) {
+    // The recording carries the seed, so that its replay places the targets as this run did.
+    const uint32_t seed = static_cast<uint32_t>(GetMillisecondCount());
+    temlo::SeedRandom(seed);
+    recorder.Begin(seed);
+  } else if (replay_seed) {
+    temlo::SeedRandom(*replay_seed);
+  }
+  SetDrawTarget(-2);
+  SetTransparentColor(0, 128, 128);
+  SetDefaultFontFace("ＭＳ ゴシック", -1);
+  SetDefaultFontSize(20);
+  pxtone_Ready(GetMainWindow(), 2, 44100, 16, 0.1f, 1, 0);
+  game.white = MakeColor(255, 255, 255);
+  game.black = MakeColor(0, 0, 0);
+  game.cursor_graph = LoadGraphFile("graphic/mouse.png", 0);
+  game.scene_state = kStateTitleStart;
+
+  int first_frame = 0;
+  bool window_closed = true;
+  while (PumpMessages() == 0) {
+    game.frame_start = GetMillisecondCount();
+    if (game.stats.frames == 0) first_frame = game.frame_start;
+    GetKeyboardSnapshot(game.keys);
+    GetMousePosition(&game.mouse_x, &game.mouse_y);
+    if (game.demo) {
+      game.demo->Think(game);
+      game.mouse_x = game.demo->x();
+      game.mouse_y = game.demo->y();
+      game.demo_buttons = game.demo->buttons();
+    }
+    if (recording) {
+      recorder.Note(game.frame_start - timeline_zero, game.mouse_x, game.mouse_y,
+                    MouseButtons(game), game.keys);
+    }
+    ++game.stats.frames;
+
+    const int state_before = game.scene_state;
+    RunScene(game);
+    if (state_before == kStateTitleStart) Screenshot(o, game, "title");
+    if (state_before == kStatePlayStart) Screenshot(o, game, "play");
+    if (game.scene_state == kStateRoundOver && state_before == kStatePlay) {
+      Screenshot(o, game, "round-over");
+    }
+
+    const bool keep_going = observer ? observer(game) : true;
+    const bool time_up = o.seconds >= 0 && game.frame_start - first_frame >= o.seconds * 1000;
+    if (game.keys[kKeyEscape] == 1 || time_up || !keep_going) {
+      window_closed = false;
+      break;  // at once: this frame is neither paced nor counted
+    }
+    while (GetMillisecondCount() - game.frame_start <= kMinFrameMs - 1) {
+      temlo::platform::SleepMs(1);
+    }
+    CountFrame(game);
+  }
+  if (recording && window_closed) recorder.NoteClose(GetMillisecondCount() - timeline_zero);
+  Screenshot(o, game, "end");
+
+  pxtone_Tune_Release();
+  pxtone_Release();
+  EndEngine();
+  if (recording && !recorder.Close()) {
+    std::fprintf(stderr, "nepi: the recording %s could not be written completely\n",
+                 o.record_path.c_str());
+  }
+  if (stats_out) *stats_out = game.stats;
+  return 0;
+}
+
+}  // namespace nepi
