@@ -47,9 +47,10 @@ Glyph Lookup(char c) {
     case 'S': return {0.6f, {SShape(0.6f, 0, 1)}};
     case 'T': return {0.7f, {{{0, 0}, {0.7f, 0}}, {{0.35f, 0}, {0.35f, 1}}}};
     case 'e':
-      return {0.54f,
-              {Join({{0.02f, 0.73f}, {0.54f, 0.73f}},
-                    Arc({0.27f, 0.725f}, 0.27f, 0.275f, 0, -1.72f * kPi, 40))}};
+      // A wide bowl with a wide mouth, so that the bar stays readable under a thick pen.
+      return {0.62f,
+              {Join({{0.02f, 0.7f}, {0.62f, 0.7f}},
+                    Arc({0.31f, 0.69f}, 0.31f, 0.31f, 0, -1.6f * kPi, 40))}};
     case 's': return {0.44f, {SShape(0.44f, 0.45f, 1)}};
     case 't':
       return {0.4f,

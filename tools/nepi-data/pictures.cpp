@@ -166,7 +166,7 @@ bool MakePointer(const std::string& dir) {
 bool MakeLogo(const std::string& dir) {
   Canvas c(352, 224);
   // "Let's" on the first line with Nepi beside it, "NEPI!" large below.
-  const float cap1 = 56, pen1 = 8.5f, top1 = 16;
+  const float cap1 = 58, pen1 = 7.0f, top1 = 16;
   const float cap2 = 82, pen2 = 12.5f, top2 = 108;
   Lettering line1 = SetText("Let's", 0, top1, cap1, pen1, 3);
   Lettering line2 = SetText("NEPI!", 0, top2, cap2, pen2, 9);
@@ -184,7 +184,7 @@ bool MakeLogo(const std::string& dir) {
     c.Fill(Sparkle(p, r), Solid(kYellow, 0.95f));
     c.Fill(Sparkle(p, r * 0.45f), Solid(kWhite));
   }
-  DrawLettering(c, line1, pen1, top1, cap1, {kMint, kSky, 3.5f, 5});
+  DrawLettering(c, line1, pen1, top1, cap1, {kMint, kSky, 2.5f, 5});
   DrawLettering(c, line2, pen2, top2, cap2, {kCream, kPink, 4.5f, 7});
   // Nepi waves from the end of the first line.
   DrawNepi(c, {left1 + line1.width + 20, 8}, 2.6f);
