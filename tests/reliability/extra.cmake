@@ -7,3 +7,7 @@ target_include_directories(test_reliability PRIVATE ${PROJECT_SOURCE_DIR}/tests/
 pkg_check_modules(RELIABILITY_ENCODERS REQUIRED IMPORTED_TARGET lame vorbisenc)
 target_link_libraries(test_reliability PRIVATE PkgConfig::PNG PkgConfig::JPEG
                       PkgConfig::RELIABILITY_ENCODERS)
+# The leak check at exit runs the game's headless demo on its packed data.
+if(TARGET nepi)
+  add_dependencies(test_reliability nepi)
+endif()
