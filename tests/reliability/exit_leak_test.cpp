@@ -52,8 +52,10 @@ TEST(ExitLeaks, HeadlessDemoUnderMemcheck) {
   }
   // Twelve seconds of game time: the title, a round started by the demo player, creatures
   // shown and hit with their sounds.
+  // The program's one-copy lock lives in this test's folder, so that a copy run by another test
+  // at the same time does not keep this one from starting.
   const std::string command =
-      "valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 "
+      "XDG_RUNTIME_DIR=" + dir.path() + " valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 "
       "--log-file=memcheck.txt " +
       std::string(TEMLO_BINARY_DIR) + "/bin/nepi --headless --demo --seconds 12";
   FILE* out = popen(command.c_str(), "r");
