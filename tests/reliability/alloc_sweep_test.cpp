@@ -173,6 +173,9 @@ class AllocationSweep : public test::EngineFixture {
     if (!op.succeeded(again)) broken("the engine fails afterwards: " + std::to_string(again));
     op.undo(again);
     op.settle();
+    Counts end = Measure();
+    if (!(end == before))
+      broken("the run after left " + Describe(end) + " behind, before: " + Describe(before));
     std::_Exit(outcome);
   }
 
