@@ -280,6 +280,20 @@ TEST_F(AllocationSweep, LoadGraphFile) {
   // Bottom-up 24-bit rows (48 * 3 bytes, already a multiple of four) and a gray companion.
   test::WriteFile(dir_.File("pic.bmp"), test::MakeBmp(24, w, h, 0, RgbPixels(w, h, 3)));
   test::WriteFile(dir_.File("pic_a.bmp"), test::MakeBmp(24, w, h, 0, RgbPixels(w, h, 3)));
+  // The PNG again as a compressed member of an archive standing in for its folder.
+  kra::Node root, member;
+  root.folder = true;
+  member.name = "packed.png";
+  member.data = test::ReadFile(dir_.File("pic.png"));
+  root.children = {member};
+  kra::PackOptions options;
+  kra::KeyFromString("", options.key);
+  std::string archive, error;
+  ASSERT_TRUE(kra::BuildArchive(root, options, &archive, &error)) << error;
+  test::WriteFile(dir_.File("graphic.kra"), archive);
+  Operation from_archive = LoadGraph("PNG in an archive", "graphic/packed.png");
+  from_archive.settle = [] { ReleaseUnusedArchives(); };
+  Sweep(from_archive);
   Sweep(LoadGraph("PNG", "pic.png"));
   Sweep(LoadGraph("JPEG", "pic.jpg"));
   Sweep(LoadGraph("BMP with alpha companion", "pic.bmp"));
