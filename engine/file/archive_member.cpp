@@ -77,6 +77,12 @@ ArchiveMember* OpenArchiveMember(ArchiveState* a, const char* inner_path, int as
   m->data_position = int64_t{a->header.data_start} + e->data_offset;
   if (a->header.version < 2 || !e->IsCompressed()) return m;
 
+  // A size its block cannot decode to fails the member before memory is taken for it: a few
+  // bytes of archive must not make the engine take (and clear) up to 2 GB.
+  if (e->data_size > MaxDecompressedSize(e->compressed_size)) {
+    FreeMember(m);
+    return nullptr;
+  }
   // Zero-filled, so that nothing stale can be read even from a block that turns out damaged.
   m->data = static_cast<unsigned char*>(TEMLO_ALLOC_ZEROED(e->data_size + 1));
   if (!m->data) {

@@ -19,6 +19,13 @@ constexpr int kMinMatchLength = 4;
 constexpr int kMaxMatchLength = 8195;
 constexpr uint32_t kMaxMatchDistance = 1u << 24;
 
+// The most bytes a block of `block_size` bytes (header included) can decode to: no code gives
+// more than kMaxMatchLength bytes for three coded bytes (a literal gives one byte for one, a
+// match at least three coded bytes for at most kMaxMatchLength). A stated size above it is a lie.
+constexpr uint64_t MaxDecompressedSize(uint64_t block_size) {
+  return block_size <= kBlockHeaderSize ? 0 : (block_size - kBlockHeaderSize) * kMaxMatchLength / 3;
+}
+
 // Decompresses the block of `block_size` bytes into `destination` of `destination_size` bytes.
 // With no destination it only returns the block's decompressed size. Returns the decompressed
 // size, or -1 when the block is damaged: its header does not fit or claims more bytes than it
