@@ -77,8 +77,8 @@ ArchiveMember* OpenArchiveMember(ArchiveState* a, const char* inner_path, int as
   m->data_position = int64_t{a->header.data_start} + e->data_offset;
   if (a->header.version < 2 || !e->IsCompressed()) return m;
 
-  // A size its block cannot decode to fails the member before memory is taken for it: a few
-  // bytes of archive must not make the engine take (and clear) up to 2 GB.
+  // A size that no block of the stored size can reach is refused before its buffer is taken (a
+  // few damaged bytes must not cost gigabytes).
   if (e->data_size > MaxDecompressedSize(e->compressed_size)) {
     FreeMember(m);
     return nullptr;
