@@ -30,6 +30,7 @@ case "$mode" in
     build_tree build-tsan -DTEMLO_TSAN=ON -DTEMLO_BUILD_BENCH=OFF ;;
   fuzz)
     ensure_packages "${TEMLO_FUZZ_PACKAGES[@]}"
+    export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     CC=clang-14 CXX=clang++-14 build_tree build-fuzz -DTEMLO_FUZZ=ON -DTEMLO_BUILD_TESTS=OFF \
       -DTEMLO_BUILD_BENCH=OFF -DTEMLO_BUILD_GAME=OFF
     status=0

@@ -11,6 +11,7 @@ TEMLO_PACKAGES=(
   libgl1-mesa-dri libegl-mesa0 libegl1 libgles2
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev
+  valgrind
 )
 # Only for `test.sh --fuzz`.
 TEMLO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

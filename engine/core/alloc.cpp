@@ -20,6 +20,11 @@ struct Tracker {
   int count = 0;                      // number of live blocks
   uint16_t next_id = 0;               // ID of the next allocation
   int log_size = 0;                   // blocks of exactly this size are logged
+  int64_t fail_at = 0;                // injection: the counted allocation that fails, 0 = off
+  bool fail_after = false;            // injection: every counted allocation after fail_at too
+  int64_t fail_counted = 0;           // injection: allocations counted since it was set
+  int fail_injected = 0;              // injection: allocations refused since it was set
+  AllocationHeader fail_site{};       // injection: file and line of the last refusal
   std::recursive_mutex lock;          // re-entrant: the log may allocate inside an operation
 };
 
@@ -51,6 +56,18 @@ AllocationHeader* HeaderOf(void* p) {
 }
 
 void* DataOf(AllocationHeader* h) { return reinterpret_cast<unsigned char*>(h) + kAllocationHeaderSize; }
+
+// Whether injection refuses this allocation (called under the lock).
+bool InjectFailure(Tracker& t, const char* file, int line) {
+  if (t.fail_at <= 0) return false;
+  int64_t number = ++t.fail_counted;
+  if (number == t.fail_at || (t.fail_after && number > t.fail_at)) {
+    ++t.fail_injected;
+    SetSource(&t.fail_site, file, line);
+    return true;
+  }
+  return false;
+}
 
 void LogBlock(const char* what, AllocationHeader* h) {
   char line[256];
@@ -89,7 +106,9 @@ void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size)
   FormatLine(h, h->size, out, out_size);
 }
 
-void* TrackedAlloc(size_t size, const char* file, int line) {
+namespace {
+
+void* Alloc(size_t size, const char* file, int line, bool injectable) {
   Tracker& t = T();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   if (size > static_cast<size_t>(INT32_MAX) - kAllocationHeaderSize) {
@@ -97,7 +116,8 @@ void* TrackedAlloc(size_t size, const char* file, int line) {
     CheckAllocations();
     return nullptr;
   }
-  auto* h = static_cast<AllocationHeader*>(std::malloc(size + kAllocationHeaderSize));
+  auto* h = injectable && InjectFailure(t, file, line) ? nullptr
+                             : static_cast<AllocationHeader*>(std::malloc(size + kAllocationHeaderSize));
   if (!h) {
     DumpAllocations();
     CheckAllocations();
@@ -123,6 +143,20 @@ void* TrackedAlloc(size_t size, const char* file, int line) {
   return DataOf(h);
 }
 
+void* Realloc(void* p, size_t size, const char* file, int line, bool injectable);
+
+}  // namespace
+
+void* TrackedAlloc(size_t size, const char* file, int line) { return Alloc(size, file, line, true); }
+
+void* TrackedRealloc(void* p, size_t size, const char* file, int line) {
+  return Realloc(p, size, file, line, true);
+}
+
+void* TrackedLibraryAlloc(size_t size) { return Alloc(size, nullptr, 0, false); }
+
+void* TrackedLibraryRealloc(void* p, size_t size) { return Realloc(p, size, nullptr, 0, false); }
+
 void* TrackedAllocZeroed(size_t size, const char* file, int line) {
   void* p = TrackedAlloc(size, file, line);
   if (p) std::memset(p, 0, size);
@@ -145,8 +179,10 @@ void TrackedFree(void* p) {
   std::free(h);
 }
 
-void* TrackedRealloc(void* p, size_t size, const char* file, int line) {
-  if (!p) return TrackedAlloc(size, file, line);
+namespace {
+
+void* Realloc(void* p, size_t size, const char* file, int line, bool injectable) {
+  if (!p) return Alloc(size, file, line, injectable);
   Tracker& t = T();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   AllocationHeader* old_h = HeaderOf(p);
@@ -155,7 +191,10 @@ void* TrackedRealloc(void* p, size_t size, const char* file, int line) {
     DumpAllocations();
     return nullptr;
   }
-  auto* h = static_cast<AllocationHeader*>(std::realloc(old_h, size + kAllocationHeaderSize));
+  // A block that does not grow is never refused by injection (the heap shrinks in place).
+  bool refused = injectable && size > static_cast<size_t>(old_size) && InjectFailure(t, file, line);
+  auto* h = refused ? nullptr
+                    : static_cast<AllocationHeader*>(std::realloc(old_h, size + kAllocationHeaderSize));
   if (!h) {
     DumpAllocations();
     return nullptr;
@@ -176,6 +215,8 @@ void* TrackedRealloc(void* p, size_t size, const char* file, int line) {
   if (h->size == t.log_size) LogBlock("mem realloc  ", h);
   return DataOf(h);
 }
+
+}  // namespace
 
 void LogAllocationTotals() {
   Tracker& t = T();
@@ -230,6 +271,28 @@ void SetAllocationLogSize(int size) {
   Tracker& t = T();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   t.log_size = size;
+}
+
+void SetAllocFailure(int n, bool every_after) {
+  Tracker& t = T();
+  std::lock_guard<std::recursive_mutex> guard(t.lock);
+  t.fail_at = n > 0 ? n : 0;
+  t.fail_after = every_after;
+  t.fail_counted = 0;
+  t.fail_injected = 0;
+}
+
+const char* GetInjectedFailureSite(int* line) {
+  Tracker& t = T();
+  std::lock_guard<std::recursive_mutex> guard(t.lock);
+  if (line) *line = t.fail_site.line;
+  return t.fail_site.file;
+}
+
+int GetInjectedFailureCount() {
+  Tracker& t = T();
+  std::lock_guard<std::recursive_mutex> guard(t.lock);
+  return t.fail_injected;
 }
 
 }  // namespace temlo

@@ -32,6 +32,12 @@ void TrackedFree(void* p);
 // On failure returns null and the old block stays valid.
 void* TrackedRealloc(void* p, size_t size, const char* file, int line);
 
+// As TrackedAlloc / TrackedRealloc, for the memory a library takes through its allocation hooks:
+// listed and counted like every block, but never refused by fault injection (below), since how
+// the library copes with a refusal is the library's own affair.
+void* TrackedLibraryAlloc(size_t size);
+void* TrackedLibraryRealloc(void* p, size_t size);
+
 // Writes every live block to the log, newest first, then the totals.
 void DumpAllocations();
 // 0 when all headers are intact, -1 at the first damaged one (logged).
@@ -47,6 +53,17 @@ AllocationTotals GetAllocationTotals();
 
 // The size whose allocations, reallocations and frees are logged (default 0).
 void SetAllocationLogSize(int size);
+
+// Fault injection, for tests: counting the allocations and growing reallocations from this call,
+// number `n` (1 for the next one) is refused as if the heap had refused it, and with
+// `every_after` so is every one after it. A refusal behaves exactly like the heap's (the report
+// and the check go to the log, the caller gets none). n <= 0 turns injection off. Off, it costs
+// one compare per allocation.
+void SetAllocFailure(int n, bool every_after = false);
+// Allocations refused by injection since the last SetAllocFailure.
+int GetInjectedFailureCount();
+// The source file (as the header would store it) and line of the last refused allocation.
+const char* GetInjectedFailureSite(int* line);
 
 // Formats one block's dump line into `out` (at least 256 bytes); exposed for tests.
 void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size);

@@ -26,15 +26,18 @@ inline uint64_t Load64(const unsigned char* p) {
 // Masks of the 1, 2 or 3 distance bytes of a match.
 constexpr uint64_t kDistanceMasks[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
 
+#if !defined(__SSE2__)
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-// Index of the first byte of the little-endian word `w` that equals `byte`, or 8.
+// Index of the first byte of the little-endian word `w` that equals `byte`, or 8 (the literal
+// copy without SSE2).
 inline unsigned FirstByteEqual(uint64_t w, unsigned char byte) {
   uint64_t x = w ^ (kOnes * byte);
   uint64_t zero = (x - kOnes) & ~x & kHighs;  // the lowest flag is always a true zero byte
   return zero ? static_cast<unsigned>(__builtin_ctzll(zero)) >> 3 : 8;
 }
+#endif
 
 }  // namespace
 

@@ -35,10 +35,12 @@ namespace {
 // Cell heights beyond this are refused: their glyph caches would not fit in memory.
 constexpr int kMaxHeight = 2048;
 
-void* FtAlloc(FT_Memory, long size) { return TrackedAlloc(static_cast<size_t>(size), nullptr, 0); }
+// FreeType's memory is listed with the engine's; fault injection leaves it alone (FreeType 2.12
+// does not survive every refusal inside glyph loading).
+void* FtAlloc(FT_Memory, long size) { return TrackedLibraryAlloc(static_cast<size_t>(size)); }
 void FtFree(FT_Memory, void* block) { TrackedFree(block); }
 void* FtRealloc(FT_Memory, long, long new_size, void* block) {
-  return TrackedRealloc(block, static_cast<size_t>(new_size), nullptr, 0);
+  return TrackedLibraryRealloc(block, static_cast<size_t>(new_size));
 }
 
 // FreeType lives while fonts live: the last font deleted ends it, so that its memory is back

@@ -198,8 +198,9 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
   for (int p = edged ? 0 : 1; p < 2; ++p) {
     MEMIMG view;
     // The box now lies inside the target: its sizes and its place there fit an int.
+    // Without the temporary image nothing can be drawn: that is a failure, not a width.
     if (!ScratchView(family, static_cast<int>(box.x2 - box.x1), static_cast<int>(box.y2 - box.y1), &view))
-      break;
+      return LogWrite("テキスト描画用の一時イメージの作成に失敗しました\n");
     int64_t pen = 0;
     for (int i = 0; i < chars.count(); ++i) {
       GlyphCell* cell = CellFor(font, keys[i]);

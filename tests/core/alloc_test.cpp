@@ -1,6 +1,7 @@
 // The engine allocator: header contents, list order, IDs, dump lines and damage detection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -144,6 +145,72 @@ TEST(Allocator, RefusedAllocationWritesTheReportAndReturnsNone) {
   EXPECT_NE(log.find("Alloc memory dump\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("file:still_here.cpp  line:3"), std::string::npos) << log;
   TrackedFree(live);
+  SetLogStartFolder("");
+}
+
+// Fault injection: which of the allocations counted from SetAllocFailure are refused.
+TEST(Allocator, InjectedFailuresRefuseTheCountedAllocations) {
+  struct Case {
+    int n;
+    bool every_after;
+    const char* refused;  // one character per allocation: 'x' refused, '.' granted
+  } cases[] = {
+      {1, false, "x....."}, {3, false, "..x..."}, {3, true, "..xxxx"},
+      {0, false, "......"}, {0, true, "......"}, {-2, true, "......"},
+  };
+  test::TempDir dir;
+  SetLogStartFolder(dir.path().c_str());
+  StartLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + (c.every_after ? " and after" : ""));
+    AllocationTotals before = GetAllocationTotals();
+    SetAllocFailure(c.n, c.every_after);
+    std::string got;
+    void* blocks[6];
+    for (void*& p : blocks) {
+      p = TrackedAlloc(8, "counted.cpp", 40);
+      got += p ? '.' : 'x';
+    }
+    int refused = GetInjectedFailureCount();
+    SetAllocFailure(0);
+    EXPECT_EQ(got, c.refused);
+    EXPECT_EQ(refused, static_cast<int>(std::count(got.begin(), got.end(), 'x')));
+    for (void* p : blocks) TrackedFree(p);
+    EXPECT_EQ(GetAllocationTotals().count, before.count);
+    EXPECT_EQ(GetAllocationTotals().total_size, before.total_size);
+  }
+  SetLogStartFolder("");
+}
+
+// A refused growth keeps the old block as a heap refusal would; shrinking is never refused, and a
+// refusal writes the same report as the heap's.
+TEST(Allocator, InjectedFailuresOnReallocation) {
+  test::TempDir dir;
+  SetLogStartFolder(dir.path().c_str());
+  StartLog();
+  void* p = TrackedAlloc(16, "grow.cpp", 1);
+  std::memcpy(p, "keep me", 8);
+  SetAllocFailure(1, true);
+  EXPECT_EQ(TrackedRealloc(p, 64, "grow.cpp", 2), nullptr);
+  EXPECT_STREQ(static_cast<char*>(p), "keep me");
+  EXPECT_EQ(Header(p)->size, 16);
+  void* smaller = TrackedRealloc(p, 8, "grow.cpp", 3);
+  ASSERT_NE(smaller, nullptr);
+  EXPECT_STREQ(static_cast<char*>(smaller), "keep me");
+  EXPECT_EQ(TrackedRealloc(nullptr, 4, "grow.cpp", 4), nullptr);  // a new block is counted
+  int line = 0;
+  EXPECT_STREQ(GetInjectedFailureSite(&line), "grow.cpp");
+  EXPECT_EQ(line, 4);
+  // Library memory is never refused.
+  void* library = TrackedLibraryAlloc(32);
+  EXPECT_NE(library, nullptr);
+  EXPECT_EQ(GetInjectedFailureCount(), 2);
+  SetAllocFailure(0);
+  TrackedFree(library);
+  TrackedFree(smaller);
+  std::string log = test::ReadFile(dir.File("Log.txt"));
+  EXPECT_NE(log.find("Alloc memory dump\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("file:grow.cpp  line:3"), std::string::npos) << log;
   SetLogStartFolder("");
 }
 

@@ -227,6 +227,40 @@ TEST(ArchiveChecks, DamagedCompressedBlockFailsOnlyItsMember) {
   }
 }
 
+// A member whose stated size is more than its block can decode to fails before any memory is
+// taken for that size (a fuzzed archive of a few hundred bytes made the engine take and clear
+// 256 MB). Members that compress as well as the format allows still open.
+TEST(ArchiveChecks, SizeBeyondWhatItsBlockCanHoldIsRefusedBeforeAllocating) {
+  test::TempDir dir;
+  SetLogStartFolder(dir.path().c_str());
+  StartLog();
+  const std::string run(4 << 20, 'z');  // as compressible as anything gets
+  const std::string good = test::MakeArchive(
+      FolderNode("", {FileNode("packed.txt", test::PatternBytes(5000)), FileNode("run", run)}));
+  std::string image = good;
+  ArchiveState a{};
+  ASSERT_EQ(OpenArchiveFromMemory(&a, image.data(), static_cast<int>(image.size()), nullptr), 0);
+  EXPECT_EQ(ReadMemberWhole(&a, "run").size(), 100000u);  // the first 100000 bytes
+  CloseArchive(&a);
+
+  const uint32_t lie = 64 << 20;  // far beyond what the block of about 2 KB can give
+  image = Edited(good, [&](std::string& s) {
+    const size_t entry = Layout(s).Entry(0);  // packed.txt
+    const size_t block = Get32(s, 8) + Get32(s, entry + 32);
+    Put32(s, entry + 36, lie);
+    Put32(s, block, lie);  // the block states the same size
+  });
+  ASSERT_EQ(OpenArchiveFromMemory(&a, image.data(), static_cast<int>(image.size()), nullptr), 0);
+  SetAllocationLogSize(static_cast<int>(lie) + 1);  // the member's buffer would be one byte more
+  EXPECT_EQ(ReadMemberWhole(&a, "packed.txt"), "<missing>");
+  SetAllocationLogSize(0);
+  CloseArchive(&a);
+  const std::string log = test::ReadFile(dir.File("Log.txt"));
+  EXPECT_EQ(log.find("mem alloc"), std::string::npos) << "the size was allocated";
+  EXPECT_EQ(log.find("Alloc memory dump"), std::string::npos) << "the size was asked for";
+  SetLogStartFolder("");
+}
+
 class ArchiveFileTest : public test::FileLayerTest {};
 
 // A compressed member whose entry and block state a size far beyond what its few stored bytes
