@@ -1,0 +1,3 @@
+# The hardware tests run the SDL backend on SDL's offscreen driver (OpenGL through EGL on Mesa's
+# llvmpipe); the fixture selects the backend. Screenshots are read back with libpng.
+target_link_libraries(test_hardware PRIVATE PkgConfig::PNG PkgConfig::JPEG PkgConfig::SDL2 PkgConfig::EPOXY)
