@@ -237,8 +237,11 @@ int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int
   // The wait pumps messages: look the font up again.
   FontEntry* entry = GetFontEntry(font);
   if (!entry) return LogWrite("フォントハンドル値が異常です\n");
-  // Fonts cache in memory and draw through the software renderer; without a software target
-  // (no software screen) the string is only measured.
+  // Fonts cache in memory and draw through the software renderer; on the hardware device the
+  // composed string is drawn as a graph.
+  if (g_render_device && g_render_device->hardware)
+    return DrawStringThroughGraph(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
+                                  edge_color, vertical);
   return DrawStringToMemImg(SoftwareDrawTarget(), x, y, string, static_cast<int>(std::strlen(string)),
                             color, entry, edge_color, vertical);
 }

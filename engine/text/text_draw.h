@@ -22,6 +22,10 @@ constexpr int kFormattedTextSize = 2048;
 int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
                        FontEntry* font, uint32_t edge_color, int vertical);
 
+// The same on the hardware device (text_through_graph.cpp): composed in software, drawn as a graph.
+int DrawStringThroughGraph(int x, int y, const char* text, int length, uint32_t color,
+                           FontEntry* font, uint32_t edge_color, int vertical);
+
 // Frees the scratch images (font system shutdown).
 void ReleaseTextScratch();
 
