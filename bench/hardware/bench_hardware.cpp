@@ -1,10 +1,12 @@
 // Alpha-blended sprites per frame: DrawGraphAt on the engine's OpenGL device against SDL_RenderCopy
 // on SDL2's OpenGL renderer with batching on, 1,000 and 10,000 sprites of 32 x 32 and of 2 x 2,
-// each frame presented. Both run in this process on SDL's video driver of the environment
+// each frame presented and finished (glFinish: the rasteriser works behind the program's back, so
+// without it a frame's cost would be left out of its time). Both run in this process on SDL's video driver of the environment
 // (offscreen: OpenGL through EGL on Mesa llvmpipe). Counter "sprites/s".
 //
 //   SDL_VIDEODRIVER=offscreen build/bin/bench_hardware
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,6 +71,7 @@ void EngineSprites(benchmark::State& state) {
     ClearTarget();
     for (const SDL_Point& p : pos) DrawGraphAt(p.x, p.y, graph, 1);
     PresentScreen();
+    glFinish();
   }
   state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
   EndEngine();
@@ -104,6 +107,7 @@ void SdlSprites(benchmark::State& state) {
       SDL_RenderCopy(renderer, texture, nullptr, &dst);
     }
     SDL_RenderPresent(renderer);
+    glFinish();
   }
   state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
   SDL_RendererInfo info{};

@@ -21,29 +21,33 @@ GLenum ModeOf(Primitive p) {
   }
 }
 
+// Sends the stage: the program of its variant (with every uniform when it changes) and what
+// differs.
 void SendStage(const StageState& w, const StageState& s, bool all) {
   Device& d = g_dev;
+  Program* program = ProgramFor(w);
+  if (!program) program = d.program;  // cannot happen with a working compiler; keep drawing
+  if (program != d.program || all) {
+    d.program = program;
+    glUseProgram(program->id);
+    glUniform2f(program->u_target, static_cast<float>(d.target_width), static_cast<float>(d.target_height));
+    all = true;
+  }
   if (all || w.texture != s.texture) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, w.texture);
-    glUniform1i(d.u_use_texture, w.texture ? 1 : 0);
   }
   if (all || w.mask_texture != s.mask_texture) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, w.mask_texture);
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(d.u_use_mask, w.mask_texture ? 1 : 0);
   }
   if (all || w.filter != s.filter) glBindSampler(0, d.samplers[w.filter == 0 ? 0 : 1]);
   if (all) glBindSampler(1, d.samplers[0]);
-  if (all || w.color_op != s.color_op) glUniform1i(d.u_color_op, w.color_op);
-  if (all || w.texture_alpha != s.texture_alpha) glUniform1i(d.u_texture_alpha, w.texture_alpha);
-  if (all || w.alpha_test != s.alpha_test) glUniform1i(d.u_alpha_test, w.alpha_test);
-  if (all || w.alpha_ref != s.alpha_ref) glUniform1i(d.u_alpha_ref, w.alpha_ref);
-  if (all || w.mask_b != s.mask_b) glUniform1i(d.u_mask_b, w.mask_b > 0 ? w.mask_b : 1);
-  if (all || w.mask_a != s.mask_a) glUniform1i(d.u_mask_a, w.mask_a);
-  if (all || w.toward_white != s.toward_white) glUniform1f(d.u_toward_white, w.toward_white);
-  if (all || w.multiply_alpha != s.multiply_alpha) glUniform1i(d.u_multiply_alpha, w.multiply_alpha);
+  if (all || w.alpha_ref != s.alpha_ref) glUniform1i(program->u_alpha_ref, w.alpha_ref);
+  if (all || w.mask_b != s.mask_b) glUniform1i(program->u_mask_b, w.mask_b > 0 ? w.mask_b : 1);
+  if (all || w.mask_a != s.mask_a) glUniform1i(program->u_mask_a, w.mask_a);
+  if (all || w.toward_white != s.toward_white) glUniform1f(program->u_toward_white, w.toward_white);
 }
 
 void SendBlend(const BlendState& w, const BlendState& s, bool all) {
@@ -53,11 +57,18 @@ void SendBlend(const BlendState& w, const BlendState& s, bool all) {
     else
       glDisable(GL_BLEND);
   }
-  if (all || w.src != s.src || w.dst != s.dst) glBlendFunc(w.src, w.dst);
+  // The back buffer's alpha is never shown: it takes the usual over operator.
+  if (all || w.src != s.src || w.dst != s.dst) glBlendFuncSeparate(w.src, w.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   if (all || w.equation != s.equation) glBlendEquation(w.equation);
 }
 
+// The draw area as the scissor rectangle; an area that is the whole target needs no test.
 void SendScissor(const int* w) {
+  const Device& d = g_dev;
+  if (w[0] <= 0 && w[1] <= 0 && w[2] >= d.target_width && w[3] >= d.target_height) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
   glEnable(GL_SCISSOR_TEST);
   glScissor(w[0], w[1], w[2] - w[0], w[3] - w[1]);
 }
@@ -71,11 +82,7 @@ void ApplyStates() {
   const bool scissor = all || std::memcmp(d.scissor_wanted, d.scissor_sent, sizeof d.scissor_sent) != 0;
   if (!stage && !blend && !scissor) return;
   Flush();
-  if (all) {
-    glUseProgram(d.program);
-    glUniform2f(d.u_target, static_cast<float>(d.target_width), static_cast<float>(d.target_height));
-    glViewport(0, 0, d.target_width, d.target_height);
-  }
+  if (all) glViewport(0, 0, d.target_width, d.target_height);
   if (stage) SendStage(d.stage_wanted, d.stage_sent, all);
   if (blend) SendBlend(d.blend_wanted, d.blend_sent, all);
   if (scissor) SendScissor(d.scissor_wanted);

@@ -262,8 +262,11 @@ int ShowInWindow(const PixelRect& source, int dst_width, int dst_height) {
   platform::GetGlDrawableSize(&window_w, &window_h);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (dst_width < window_w || dst_height < window_h) {
+    // The part of the window the frame does not cover shows black.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g_dev.back_fbo);
   // Storage row 0 is the screen's top row; the window's framebuffer counts rows from its bottom.
   glBlitFramebuffer(source.left, source.top, source.right, source.bottom, 0, window_h,

@@ -99,6 +99,17 @@ struct BlendState {
   bool operator==(const BlendState&) const = default;
 };
 
+// --- Shader programs -----------------------------------------------------------------------------
+// One program per combination of what the stage does (texture or not, color op, texture alpha,
+// alpha test, blend mask, multiplying alpha), each without branches: the rasteriser runs the
+// plainest code for the plain cases.
+constexpr int kProgramVariants = 256;
+struct Program {
+  GLuint id;  // 0 until made
+  GLint u_target, u_alpha_ref, u_mask_b, u_mask_a, u_toward_white;
+};
+int ProgramKey(const StageState& s);
+
 // --- The device ----------------------------------------------------------------------------------
 struct Device {
   int created;
@@ -118,9 +129,8 @@ struct Device {
   int target_width, target_height;  // its storage size (vertex positions are relative to it)
   GraphEntry* target_graph;      // the target graph, or null for the screen
 
-  GLuint program;
-  GLint u_target, u_texture, u_mask, u_color_op, u_texture_alpha, u_alpha_test, u_alpha_ref,
-      u_use_texture, u_use_mask, u_mask_b, u_mask_a, u_toward_white, u_multiply_alpha;
+  Program programs[kProgramVariants];  // made on first use
+  Program* program;              // the one in use
   GLuint vao[3], vbo[3];
   GLuint samplers[2];            // clamped point and bilinear sampling
 
@@ -145,9 +155,12 @@ extern Device g_dev;
 bool Live();
 
 // --- gl_shaders.cpp --------------------------------------------------------------------------------
-// Builds the program and the vertex arrays. 0, or -1 with the failure logged.
+// Builds the plain program (the others follow on first use) and the vertex arrays. 0, or -1 with
+// the failure logged.
 int CreateShaders();
 void ReleaseShaders();
+// The program of the stage, made when needed (null when it cannot be built).
+Program* ProgramFor(const StageState& s);
 
 // --- gl_batch.cpp ----------------------------------------------------------------------------------
 // Draws what is waiting and empties the batch.

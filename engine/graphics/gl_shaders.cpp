@@ -1,4 +1,4 @@
-// The shader program that stands in for the fixed-function texture stage of 2D drawing, and the
+// The shader programs that stand in for the fixed-function texture stage of 2D drawing, and the
 // vertex arrays of the three vertex types.
 //
 // The program maps pre-transformed vertices (pixels of the render target) to clip space and
@@ -7,6 +7,8 @@
 // used, else the diffuse alpha; then the alpha test (alpha > ref, or >= ref) on the 8-bit value,
 // the multiplying modes (4, 11) move transparent texels toward white; and with a blend mask the mask's weight of the software renderer multiplied into alpha.
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/graphics/gl_device.h"
@@ -14,13 +16,13 @@
 namespace temlo::gl {
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec4 a_diffuse;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec2 a_uv2;
 uniform vec2 u_target;
-flat out vec4 v_diffuse;
+out vec4 v_diffuse;
 out vec2 v_uv;
 out vec2 v_uv2;
 void main() {
@@ -33,53 +35,63 @@ void main() {
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
-flat in vec4 v_diffuse;
+// The fragment stage; the defines in front of it choose what the variant does.
+constexpr const char* kFragmentShader = R"(
+in vec4 v_diffuse;
 in vec2 v_uv;
 in vec2 v_uv2;
 uniform sampler2D u_texture;
 uniform sampler2D u_mask;
-uniform int u_use_texture;
-uniform int u_color_op;
-uniform int u_texture_alpha;
-uniform int u_alpha_test;
 uniform int u_alpha_ref;
-uniform int u_use_mask;
 uniform int u_mask_b;
 uniform int u_mask_a;
 uniform float u_toward_white;
-uniform int u_multiply_alpha;
 out vec4 o_color;
 void main() {
+#if USE_TEXTURE && TEXTURE_ALPHA && !MULTIPLY_ALPHA && !COLOR_OP && !ALPHA_TEST && !USE_MASK
+  // The plainest case as one product, the form the rasteriser runs fastest.
+  o_color = texture(u_texture, v_uv) * v_diffuse;
+}
+#else
   vec4 c = v_diffuse;
-  if (u_use_texture != 0) {
-    vec4 t = texture(u_texture, v_uv);
-    c.rgb = t.rgb * v_diffuse.rgb;
-    c.a = u_texture_alpha != 0 ? t.a * v_diffuse.a : v_diffuse.a;
-    // The multiplying modes ignore alpha in their factors: a texel's transparency is its color
-    // moved toward white, which leaves the target as it is.
-    if (u_multiply_alpha != 0 && u_texture_alpha != 0) c.rgb = mix(vec3(1.0), c.rgb, t.a);
-  }
+#if USE_TEXTURE
+  vec4 t = texture(u_texture, v_uv);
+  c.rgb = t.rgb * v_diffuse.rgb;
+#if TEXTURE_ALPHA
+  c.a = t.a * v_diffuse.a;
+#if MULTIPLY_ALPHA
+  // The multiplying modes ignore alpha in their factors: a texel's transparency is its color
+  // moved toward white, which leaves the target as it is.
+  c.rgb = mix(vec3(1.0), c.rgb, t.a);
+#endif
+#endif
+#endif
   // Modes 10 and 11 work on the source color after the bright color (textured or not), as the
   // software renderer's rules do.
-  if (u_color_op == 1) c.rgb = vec3(1.0) - c.rgb;
-  else if (u_color_op == 2) c.rgb = mix(vec3(1.0), c.rgb, u_toward_white);
-  if (u_alpha_test != 0) {
-    int a = int(c.a * 255.0 + 0.5);
-    if (u_alpha_test == 1 ? a <= u_alpha_ref : a < u_alpha_ref) discard;
-  }
-  if (u_use_mask != 0) {
-    int m = int(texture(u_mask, v_uv2).r * 255.0 + 0.5);
-    int w = clamp(256 * m / u_mask_b - u_mask_a + 256, 0, 255);
-    c.a *= float(w) / 256.0;
-  }
+#if COLOR_OP == 1
+  c.rgb = vec3(1.0) - c.rgb;
+#elif COLOR_OP == 2
+  c.rgb = mix(vec3(1.0), c.rgb, u_toward_white);
+#endif
+#if ALPHA_TEST == 1
+  if (int(c.a * 255.0 + 0.5) <= u_alpha_ref) discard;
+#elif ALPHA_TEST == 2
+  if (int(c.a * 255.0 + 0.5) < u_alpha_ref) discard;
+#endif
+#if USE_MASK
+  int m = int(texture(u_mask, v_uv2).r * 255.0 + 0.5);
+  int w = clamp(256 * m / u_mask_b - u_mask_a + 256, 0, 255);
+  c.a *= float(w) / 256.0;
+#endif
   o_color = c;
 }
+#endif
 )";
 
-GLuint Compile(GLenum type, const char* source) {
+GLuint Compile(GLenum type, const char* defines, const char* source) {
   GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
+  const char* parts[2] = {defines, source};
+  glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -114,11 +126,15 @@ void SetUpArray(int type) {
   glBindVertexArray(0);
 }
 
-}  // namespace
-
-int CreateShaders() {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+// Compiles and links the variant of the key. 0 or -1.
+int BuildProgram(int key, Program* out) {
+  char defines[256];
+  std::snprintf(defines, sizeof defines,
+                "#version 330 core\n#define USE_TEXTURE %d\n#define COLOR_OP %d\n#define TEXTURE_ALPHA %d\n"
+                "#define ALPHA_TEST %d\n#define USE_MASK %d\n#define MULTIPLY_ALPHA %d\n",
+                key & 1, key >> 1 & 3, key >> 3 & 1, key >> 4 & 3, key >> 6 & 1, key >> 7 & 1);
+  const GLuint vs = Compile(GL_VERTEX_SHADER, defines, kVertexShader);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, defines, kFragmentShader);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
@@ -136,24 +152,39 @@ int CreateShaders() {
     glDeleteProgram(program);
     return -1;
   }
-  g_dev.program = program;
-  Device& d = g_dev;
-  d.u_target = glGetUniformLocation(program, "u_target");
-  d.u_texture = glGetUniformLocation(program, "u_texture");
-  d.u_mask = glGetUniformLocation(program, "u_mask");
-  d.u_use_texture = glGetUniformLocation(program, "u_use_texture");
-  d.u_color_op = glGetUniformLocation(program, "u_color_op");
-  d.u_texture_alpha = glGetUniformLocation(program, "u_texture_alpha");
-  d.u_alpha_test = glGetUniformLocation(program, "u_alpha_test");
-  d.u_alpha_ref = glGetUniformLocation(program, "u_alpha_ref");
-  d.u_use_mask = glGetUniformLocation(program, "u_use_mask");
-  d.u_mask_b = glGetUniformLocation(program, "u_mask_b");
-  d.u_mask_a = glGetUniformLocation(program, "u_mask_a");
-  d.u_toward_white = glGetUniformLocation(program, "u_toward_white");
-  d.u_multiply_alpha = glGetUniformLocation(program, "u_multiply_alpha");
+  out->id = program;
+  out->u_target = glGetUniformLocation(program, "u_target");
+  out->u_alpha_ref = glGetUniformLocation(program, "u_alpha_ref");
+  out->u_mask_b = glGetUniformLocation(program, "u_mask_b");
+  out->u_mask_a = glGetUniformLocation(program, "u_mask_a");
+  out->u_toward_white = glGetUniformLocation(program, "u_toward_white");
   glUseProgram(program);
-  glUniform1i(d.u_texture, 0);
-  glUniform1i(d.u_mask, 1);
+  glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+  glUniform1i(glGetUniformLocation(program, "u_mask"), 1);
+  if (g_dev.program) glUseProgram(g_dev.program->id);
+  return 0;
+}
+
+}  // namespace
+
+int ProgramKey(const StageState& s) {
+  return (s.texture ? 1 : 0) | (s.color_op & 3) << 1 | (s.texture_alpha ? 1 : 0) << 3 |
+         (s.alpha_test & 3) << 4 | (s.mask_texture ? 1 : 0) << 6 | (s.multiply_alpha ? 1 : 0) << 7;
+}
+
+Program* ProgramFor(const StageState& s) {
+  Program* p = &g_dev.programs[ProgramKey(s)];
+  if (!p->id && BuildProgram(ProgramKey(s), p) != 0) return nullptr;
+  return p;
+}
+
+int CreateShaders() {
+  Device& d = g_dev;
+  const StageState plain{};
+  Program* program = ProgramFor(plain);
+  if (!program) return -1;
+  d.program = program;
+  glUseProgram(program->id);
   glGenVertexArrays(3, d.vao);
   glGenBuffers(3, d.vbo);
   for (int type = 0; type < 3; ++type) SetUpArray(type);
@@ -172,12 +203,14 @@ void ReleaseShaders() {
   Device& d = g_dev;
   if (d.program) {
     glUseProgram(0);
-    glDeleteProgram(d.program);
+    for (Program& p : d.programs)
+      if (p.id) glDeleteProgram(p.id);
     glDeleteVertexArrays(3, d.vao);
     glDeleteBuffers(3, d.vbo);
     glDeleteSamplers(2, d.samplers);
   }
-  d.program = 0;
+  std::memset(d.programs, 0, sizeof d.programs);
+  d.program = nullptr;
 }
 
 }  // namespace temlo::gl
