@@ -248,5 +248,62 @@ TEST_F(HardwareDevice, SubtractGivesTheSamePictureWithAndWithoutBlendOperation) 
   EXPECT_LE(Compare(software, without_op).max_channel, 3);
 }
 
+// After a forced re-creation the textures are new and empty; graphs from files show their
+// images again (derived graphs too), graphs without a file are cleared.
+TEST_F(HardwareDevice, RecreationRestoresFileGraphsAndClearsTheOthers) {
+  StartIn(true);
+  WriteBmp24("sheet.bmp", 64, 32, [](int x, int) { return x < 32 ? 0xFF8000u : 0x2040FFu; });
+  const int sheet = LoadGraphFile("sheet.bmp", 0);
+  const int right = DeriveGraph(32, 0, 32, 32, sheet);
+  const int empty = CreateEmptyGraph(32, 32);
+  ASSERT_NE(empty, -1);
+  // The empty graph gets pixels from the screen: a white square.
+  ASSERT_EQ(DrawRectangle(0, 0, 32, 32, MakeColor(255, 255, 255), 1), 0);
+  ASSERT_EQ(GetDrawScreenGraph(0, 0, 32, 32, empty), 0);
+  ASSERT_EQ(RecreateRenderDevice(), 0);
+  EXPECT_NE(LookupGraph(sheet)->image->pieces[0].texture, nullptr);
+  EXPECT_EQ(g_render_device->hardware, 1);
+  EXPECT_EQ(GetDrawTarget(), -2);
+  ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 255, 0), 1), 0);
+  ASSERT_EQ(DrawGraphAt(100, 100, sheet, 0), 0);
+  ASSERT_EQ(DrawGraphAt(200, 100, right, 0), 0);
+  ASSERT_EQ(DrawGraphAt(300, 100, empty, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(110, 110), 0xFF8000u);
+  EXPECT_EQ(p.At(140, 110), 0x2040FFu);
+  EXPECT_EQ(p.At(210, 110), 0x2040FFu);
+  EXPECT_EQ(p.At(310, 110), 0x000000u);  // cleared, not white
+  EXPECT_EQ(p.At(50, 50), 0x00FF00u);
+  EXPECT_TRUE(LinesInOrder(LogLines(Log()), {"グラフィックを復帰します"}));
+}
+
+// Drawable graphs are render targets: what is drawn into one shows when the graph is drawn, and
+// GetDrawScreenGraph copies the target into drawable and plain graphs alike.
+TEST_F(HardwareDevice, DrawableGraphsAreRenderTargets) {
+  StartIn(true);
+  ASSERT_EQ(SetCreateDrawableGraph(1), 0);
+  const int canvas = CreateEmptyGraph(100, 60);
+  ASSERT_EQ(SetCreateDrawableGraph(0), 0);
+  ASSERT_NE(canvas, -1);
+  ASSERT_EQ(SetDrawTarget(canvas), 0);
+  ASSERT_EQ(ClearTarget(), 0);
+  ASSERT_EQ(DrawRectangle(10, 10, 50, 30, MakeColor(255, 0, 0), 1), 0);
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  ASSERT_EQ(DrawGraphAt(200, 200, canvas, 0), 0);
+  const int copy = CreateEmptyGraph(40, 20);
+  ASSERT_EQ(GetDrawScreenGraph(210, 210, 250, 230, copy), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, copy, 0), 0);
+  ASSERT_EQ(PaintGraph(canvas, 0, 0, 255, 255), 0);
+  ASSERT_EQ(DrawGraphAt(400, 0, canvas, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(215, 215), 0xFF0000u);  // drawn into the graph at (10, 10)
+  EXPECT_EQ(p.At(205, 205), 0x000000u);  // the graph's cleared part
+  EXPECT_EQ(p.At(249, 229), 0xFF0000u);
+  EXPECT_EQ(p.At(250, 215), 0x000000u);
+  EXPECT_EQ(p.At(0, 0), 0xFF0000u);      // the copy
+  EXPECT_EQ(p.At(39, 19), 0xFF0000u);
+  EXPECT_EQ(p.At(450, 30), 0x0000FFu);   // painted
+}
+
 }  // namespace
 }  // namespace temlo::test
