@@ -5,7 +5,11 @@
 
 #include <array>
 
+#include <epoxy/gl.h>
+
 #include "engine/graphics/draw_state.h"
+#include "engine/graphics/gl_device.h"
+#include "engine/image/color_format.h"
 #include "engine/graphics/graph.h"
 #include "hardware/hardware_fixture.h"
 #include "temlo/temlo.h"
@@ -303,6 +307,64 @@ TEST_F(HardwareDevice, DrawableGraphsAreRenderTargets) {
   EXPECT_EQ(p.At(0, 0), 0xFF0000u);      // the copy
   EXPECT_EQ(p.At(39, 19), 0xFF0000u);
   EXPECT_EQ(p.At(450, 30), 0x0000FFu);   // painted
+}
+
+// DXT data goes to the device as blocks (the texture is compressed) and draws as the software
+// renderer's expansion of the same blocks.
+TEST_F(HardwareDevice, DxtImagesAreUploadedCompressed) {
+  DdsFields f;
+  f.width = f.height = 16;
+  f.pf_flags = 0x4;
+  f.four_cc = FourCc("DXT1");
+  std::string blocks;
+  for (int by = 0; by < 4; ++by)
+    for (int bx = 0; bx < 4; ++bx) {
+      Put16(blocks, 0xF800);                        // red
+      Put16(blocks, 0x001F);                        // blue
+      Put32(blocks, bx < 2 ? 0x00000000u : 0x55555555u);  // left half red, right half blue
+    }
+  WriteFile("tile.dds", MakeDds(f, blocks));
+  Picture software, hardware;
+  GLint compressed = 0;
+  DrawInBothModes(
+      [&] {
+        const int g = LoadGraphFile("tile.dds", 0);
+        ASSERT_NE(g, -1);
+        if (g_render_device->hardware) {
+          EXPECT_EQ(LookupGraph(g)->image->format_index, kFormatDxt1);
+          glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(g)->image->pieces[0]));
+          glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+          ReapplyDeviceStates();
+        }
+        ASSERT_EQ(DrawGraphAt(10, 10, g, 0), 0);
+      },
+      &software, &hardware);
+  EXPECT_EQ(compressed, 1);
+  EXPECT_EQ(hardware.At(10, 10), 0xFF0000u);
+  EXPECT_EQ(hardware.At(25, 25), 0x0000FFu);
+  EXPECT_EQ(Compare(software, hardware).pixels, 0);
+}
+
+// Further texture levels are made by halving the converted level 0.
+TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
+  StartIn(true);
+  StandardImage image{};
+  ASSERT_EQ(CreateARGB8Image(8, 8, &image), 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) SetImagePixel(&image, x, y, x % 2 ? 255 : 0, 0, 200, 255);
+  image.mip_levels = 3;
+  const int g = BuildGraphFromImage(&image, nullptr);
+  ReleaseStandardImage(&image);
+  ASSERT_NE(g, -1);
+  ASSERT_EQ(LookupGraph(g)->image->mip_levels, 3);
+  glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(g)->image->pieces[0]));
+  uint32_t level1[16] = {}, level2[4] = {};
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level1);
+  glGetTexImage(GL_TEXTURE_2D, 2, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level2);
+  ReapplyDeviceStates();
+  for (uint32_t texel : level1) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
+  for (uint32_t texel : level2) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
+  EXPECT_EQ(level2[0] & 255, 200u);
 }
 
 }  // namespace
