@@ -345,6 +345,31 @@ TEST_F(HardwareDevice, DxtImagesAreUploadedCompressed) {
   EXPECT_EQ(Compare(software, hardware).pixels, 0);
 }
 
+// The blend mask as second texture: the same weights per mask value as the software renderer,
+// a sweep from the border with a soft edge of the range.
+TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    HardwareTest::Bmp24("mask.bmp", 256, 64, [](int x, int) { return static_cast<uint32_t>(x * 0x010101); });
+    HardwareTest::Bmp24("pic.bmp", 256, 64, [](int x, int y) { return static_cast<uint32_t>(0xFF0000 | (y * 4) << 8 | x); });
+    const int mask = LoadGraphFile("mask.bmp", 0);
+    const int pic = LoadGraphFile("pic.bmp", 0);
+    ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 90), 1), 0);
+    ASSERT_EQ(SetBlendMask(mask, 128, 64), 0);
+    ASSERT_EQ(DrawGraphAt(20, 20, pic, 0), 0);
+    ASSERT_EQ(SetBlendMask(mask, 200, 0), 0);  // a hard edge
+    ASSERT_EQ(DrawGraphAt(20, 120, pic, 0), 0);
+    ASSERT_EQ(SetBlendMask(-1, 0, 0), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  // Bright mask values are swept in first: the dark end still shows the background.
+  EXPECT_EQ(hardware.At(25, 30), 0x00005Au);
+  EXPECT_GE(hardware.At(270, 30) >> 16, 0xF0u);
+  EXPECT_EQ(hardware.At(25, 130), 0x00005Au);
+}
+
 // Further texture levels are made by halving the converted level 0.
 TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   StartIn(true);
