@@ -151,8 +151,8 @@ void ReleaseTextScratch() {
   }
 }
 
-int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
-                       FontEntry* font, uint32_t edge_color, int vertical) {
+int DrawStringComposed(const TextSink& sink, int x, int y, const char* text, int length,
+                       uint32_t color, FontEntry* font, uint32_t edge_color, int vertical) {
   CharList chars;
   if (!chars.Cut(text, length, font->char_set_index)) return -1;
   CacheCharacters(font, chars);
@@ -177,16 +177,16 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     pos += Step(font, *cell, vertical);
   }
   const int width = static_cast<int>(std::min<int64_t>(pos, INT_MAX));
-  if (!any || !memimg::IsDrawableTarget(target) || g_draw_state.area_empty) return width;
+  if (!any || sink.width <= 0 || sink.height <= 0 || g_draw_state.area_empty) return width;
 
   // Only the part inside the draw area and the target is composed.
   box.x1 = std::max<int64_t>(box.x1, int64_t{std::max(g_draw_state.area_x1, 0)} - x);
   box.y1 = std::max<int64_t>(box.y1, int64_t{std::max(g_draw_state.area_y1, 0)} - y);
-  box.x2 = std::min<int64_t>(box.x2, int64_t{std::min(g_draw_state.area_x2, target->width)} - x);
-  box.y2 = std::min<int64_t>(box.y2, int64_t{std::min(g_draw_state.area_y2, target->height)} - y);
+  box.x2 = std::min<int64_t>(box.x2, int64_t{std::min(g_draw_state.area_x2, sink.width)} - x);
+  box.y2 = std::min<int64_t>(box.y2, int64_t{std::min(g_draw_state.area_y2, sink.height)} - y);
   if (box.x1 >= box.x2 || box.y1 >= box.y2) return width;
 
-  const int family = target->storage->format_type;
+  const int family = sink.family;
   uint32_t body[16], edge[16];
   LevelPixels(ApplyBright(color, family), family, body);
   LevelPixels(ApplyBright(edge_color, family), family, edge);
@@ -216,13 +216,27 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     }
     // The colors already carry the bright color.
     st.bright_r = st.bright_g = st.bright_b = 255;
-    MemImgBlit(target, &view, static_cast<int>(x + box.x1), static_cast<int>(y + box.y1), 0, nullptr);
+    sink.emit(&view, static_cast<int>(x + box.x1), static_cast<int>(y + box.y1), sink.user);
     st.bright_r = saved_r;
     st.bright_g = saved_g;
     st.bright_b = saved_b;
     ReleaseMemImg(&view);
   }
   return width;
+}
+
+int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
+                       FontEntry* font, uint32_t edge_color, int vertical) {
+  TextSink sink{0, 0, kMemImg32, nullptr, target};
+  if (memimg::IsDrawableTarget(target)) {
+    sink.width = target->width;
+    sink.height = target->height;
+    sink.family = target->storage->format_type;
+  }
+  sink.emit = [](MEMIMG* view, int vx, int vy, void* user) {
+    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 0, nullptr);
+  };
+  return DrawStringComposed(sink, x, y, text, length, color, font, edge_color, vertical);
 }
 
 }  // namespace temlo

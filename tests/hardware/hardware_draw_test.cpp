@@ -370,6 +370,29 @@ TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
   EXPECT_EQ(hardware.At(25, 130), 0x00005Au);
 }
 
+// Text on the device: the same glyphs in the same places as in software mode, plain fonts
+// exactly, anti-aliased and edged ones within a step of rounding.
+TEST_F(HardwareDevice, TextLooksAsInSoftwareMode) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(30, 60, 90), 1), 0);
+    EXPECT_GT(DrawFormattedText(10, 10, MakeColor(255, 255, 255), "damage=%d time=%d", 3, 12345), 0);
+    const int smooth = CreateFontToHandle(nullptr, 24, 6, 3, -1, 2, 0);  // anti-aliased, edged
+    ASSERT_NE(smooth, -1);
+    EXPECT_GT(DrawStringToHandle(10, 60, "Let's NEPI!", MakeColor(250, 200, 40), smooth, MakeColor(0, 0, 0), 0), 0);
+    ASSERT_EQ(SetBlendMode(1, 128), 0);
+    EXPECT_GT(DrawFormattedText(10, 120, MakeColor(255, 0, 0), "half"), 0);
+    ASSERT_EQ(SetBlendMode(0, 0), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  int lit = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 200; ++x) lit += hardware.At(x, y) == 0xFFFFFFu;
+  EXPECT_GT(lit, 100);  // the plain string is there, in full white
+}
+
 // Further texture levels are made by halving the converted level 0.
 TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   StartIn(true);
