@@ -393,6 +393,48 @@ TEST_F(HardwareDevice, TextLooksAsInSoftwareMode) {
   EXPECT_GT(lit, 100);  // the plain string is there, in full white
 }
 
+// A graph of two texture pieces stretched, mirrored and mapped onto quadrilaterals: the pieces
+// join without a seam and land where the software renderer puts them.
+TEST_F(HardwareDevice, StretchedMirroredAndQuadDrawsOfTwoPieces) {
+  const auto color = [](int x, int y) {
+    return static_cast<uint32_t>((x / 8 % 2 ? 0xF0F000 : 0x1010F0) ^ (y / 8 % 2 ? 0x00FF00 : 0));
+  };
+  Picture software, hardware;
+  const auto scene = [&] {
+    HardwareTest::Bmp24("wide.bmp", 640, 120, color);
+    const int g = LoadGraphFile("wide.bmp", 0);
+    ASSERT_NE(g, -1);
+    EXPECT_EQ(DrawGraphStretched(0, 0, 320, 60, g, 0), 0);         // halved
+    EXPECT_EQ(DrawGraphStretched(640, 60, 0, 180, g, 0), 0);       // mirrored
+    EXPECT_EQ(DrawGraphQuad(0, 200, 640, 200, 640, 320, 0, 320, g, 0), 0);  // its own rectangle
+    EXPECT_EQ(DrawGraphQuad(100, 340, 540, 340, 640, 470, 0, 470, g, 0), 0); // a trapezoid
+    EXPECT_EQ(DrawGraphStretched(10, 10, 10, 20, g, 0), g_render_device->hardware ? -1 : 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  if (HasFailure()) return;
+  // The unscaled parts (the mirrored copy and the quad on the graph's own rectangle) are exact,
+  // across the seam between the pieces at x = 512.
+  for (int y : {60, 119, 179, 200, 260, 319})
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(hardware.At(x, y), software.At(x, y)) << x << "," << y;
+  // Halved: each pixel samples at its centre, the texel (2x + 1, 2y + 1).
+  for (int y = 0; y < 60; y += 7)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(hardware.At(x, y), color(2 * x + 1, 2 * y + 1)) << x << "," << y;
+  // The trapezoid: the device places each piece's corners bilinearly inside the quadrilateral and
+  // the software renderer maps the whole graph onto two triangles, so the texels inside differ by
+  // design; the outline is the same, and every pixel is one of the graph's colors.
+  int outline_differs = 0, area = 0, foreign = 0;
+  for (int y = 340; y < 470; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t h = hardware.At(x, y);
+      area += software.At(x, y) != 0;
+      outline_differs += (software.At(x, y) != 0) != (h != 0);
+      foreign += h != 0 && h != color(0, 0) && h != color(8, 0) && h != color(0, 8) && h != color(8, 8);
+    }
+  EXPECT_GT(area, 60000);
+  EXPECT_LT(outline_differs, area / 200);
+  EXPECT_EQ(foreign, 0);
+}
+
 // Further texture levels are made by halving the converted level 0.
 TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   StartIn(true);
