@@ -295,6 +295,7 @@ void Release() {
   g_dev.batch_count = 0;  // nothing waiting is drawn any more
   ReleaseObjects();
   platform::DestroyGlContext();
+  if (g_dev.display_mode_set) platform::SetDisplayMode(nullptr);
   std::memset(&g_dev, 0, sizeof g_dev);
 }
 
@@ -405,6 +406,11 @@ int CreateDevice() {
   } else {
     if (effective.bits != 16 && effective.bits != 32)
       return LogWrite("非対応のバックバッファービット深度が指定されました\n");
+    // Full screen: the display takes the screen's mode (and refresh rate) with the device, and
+    // gets the desktop's back when the device goes.
+    const platform::DisplayMode wanted{effective.width, effective.height, effective.bits, effective.refresh};
+    if (platform::SetDisplayMode(&wanted) != 0) return LogWrite("Direct3DDevice9 の作成に失敗しました\n");
+    g_dev.display_mode_set = 1;
     g_dev.bits = effective.bits;
     g_dev.display_format = g_dev.bits == 32 ? Format::kX8R8G8B8
                            : Probe(Format::kR5G6B5, true) ? Format::kR5G6B5

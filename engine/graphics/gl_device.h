@@ -119,6 +119,7 @@ struct Device {
   int max_texture_size;
   int blend_op;                  // 1: reverse subtraction can be set as a blend operation
   int wait_retrace;              // the swap interval last asked for
+  int display_mode_set;          // full screen: the display was put into the screen's mode
 
   GLuint back_fbo, back_color;   // the back buffer: a framebuffer object with a color texture
   GLuint depth;                  // the Z buffer (a renderbuffer of power-of-two size)

@@ -149,6 +149,23 @@ TEST_F(HardwareDevice, StartsWithItsLogLinesAndA32BitScreen) {
                             "プログラマブルシェーダーを使用しません"}));
 }
 
+// Full screen: the device itself puts the display into the screen's mode (the software mode's
+// display change is not run) and presents into the full-screen window.
+TEST_F(HardwareDevice, FullScreenStartsWithTheScreensMode) {
+  ChangeWindowMode(0);
+  ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+  ASSERT_EQ(InitEngine(), 0);
+  EXPECT_EQ(g_render_device->hardware, 1);
+  int w = 0, h = 0, bits = 0;
+  QueryScreenMode(&w, &h, &bits);
+  EXPECT_EQ((std::array<int, 3>{w, h, bits}), (std::array<int, 3>{640, 480, 32}));
+  EXPECT_EQ(SetDrawTarget(-2), 0);
+  EXPECT_EQ(PresentScreen(), 0);
+  EndEngine();
+  EXPECT_EQ(Log().find("画面モードの変更処理を開始します"), std::string::npos);
+  ChangeWindowMode(1);
+}
+
 TEST_F(HardwareDevice, TextureDivisionExamples) {
   struct Case {
     int size;
