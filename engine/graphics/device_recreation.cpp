@@ -9,6 +9,7 @@
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/input/input.h"
+#include "engine/text/font.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
@@ -58,6 +59,8 @@ int RecreateRenderDevice() {
   ClearTarget();
   PresentScreen();
   if (GraphRecoveryHandler restore = GetGraphRecoveryHandler()) restore();
+  // The fonts' texture caches came back empty: the fonts are made again at their handles.
+  if (hardware) RebuildAllFonts();
   return failed ? -1 : 0;
 }
 

@@ -2,6 +2,7 @@
 // text color with the glyph's coverage in alpha) and blended into the target with MemImgBlit, so
 // that text honours the blend mode, the draw area and the target's format like any other drawing.
 #include "engine/text/text_draw.h"
+#include "engine/text/glyph_texture.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -253,6 +254,9 @@ int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int
   if (!entry) return LogWrite("フォントハンドル値が異常です\n");
   // Fonts cache in memory and draw through the software renderer; on the hardware device the
   // composed string is drawn as a graph.
+  if (g_render_device && g_render_device->hardware && GlyphTexturesReady(entry))
+    return DrawStringFromTexture(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
+                                 edge_color, vertical);
   if (g_render_device && g_render_device->hardware)
     return DrawStringThroughGraph(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
                                   edge_color, vertical);

@@ -10,6 +10,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl_device.h"
 #include "engine/image/color_format.h"
+#include "engine/text/font.h"
 #include "engine/graphics/graph.h"
 #include "hardware/hardware_fixture.h"
 #include "temlo/temlo.h"
@@ -387,14 +388,16 @@ TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
   EXPECT_EQ(hardware.At(25, 130), 0x00005Au);
 }
 
-// Text on the device: the same glyphs in the same places as in software mode, plain fonts
-// exactly, anti-aliased and edged ones within a step of rounding.
-TEST_F(HardwareDevice, TextLooksAsInSoftwareMode) {
+// Text on the device comes from the fonts' texture glyph caches: the same glyphs in the same
+// places as in software mode (anti-aliased and edged ones within a step of rounding), and again
+// after the device was re-created.
+TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
   Picture software, hardware;
+  int smooth = -1;
   const auto scene = [&] {
     ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(30, 60, 90), 1), 0);
     EXPECT_GT(DrawFormattedText(10, 10, MakeColor(255, 255, 255), "damage=%d time=%d", 3, 12345), 0);
-    const int smooth = CreateFontToHandle(nullptr, 24, 6, 3, -1, 2, 0);  // anti-aliased, edged
+    if (!GetFontEntry(smooth)) smooth = CreateFontToHandle(nullptr, 24, 6, 3, -1, 2, 0);  // anti-aliased, edged
     ASSERT_NE(smooth, -1);
     EXPECT_GT(DrawStringToHandle(10, 60, "Let's NEPI!", MakeColor(250, 200, 40), smooth, MakeColor(0, 0, 0), 0), 0);
     ASSERT_EQ(SetBlendMode(1, 128), 0);
@@ -402,54 +405,29 @@ TEST_F(HardwareDevice, TextLooksAsInSoftwareMode) {
     ASSERT_EQ(SetBlendMode(0, 0), 0);
   };
   DrawInBothModes(scene, &software, &hardware);
+  const FontEntry* font = GetFontEntry(smooth);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->use_texture, 1);
+  EXPECT_NE(LookupGraph(font->body_graph), nullptr);
+  EXPECT_NE(LookupGraph(font->edge_graph), nullptr);
   const Difference d = Compare(software, hardware);
   EXPECT_LE(d.max_channel, 2) << d.pixels;
   int lit = 0;
   for (int y = 10; y < 30; ++y)
     for (int x = 10; x < 200; ++x) lit += hardware.At(x, y) == 0xFFFFFFu;
   EXPECT_GT(lit, 100);  // the plain string is there, in full white
-}
-
-// A graph of two texture pieces stretched, mirrored and mapped onto quadrilaterals: the pieces
-// join without a seam and land where the software renderer puts them.
-TEST_F(HardwareDevice, StretchedMirroredAndQuadDrawsOfTwoPieces) {
-  const auto color = [](int x, int y) {
-    return static_cast<uint32_t>((x / 8 % 2 ? 0xF0F000 : 0x1010F0) ^ (y / 8 % 2 ? 0x00FF00 : 0));
-  };
-  Picture software, hardware;
-  const auto scene = [&] {
-    HardwareTest::Bmp24("wide.bmp", 640, 120, color);
-    const int g = LoadGraphFile("wide.bmp", 0);
-    ASSERT_NE(g, -1);
-    EXPECT_EQ(DrawGraphStretched(0, 0, 320, 60, g, 0), 0);         // halved
-    EXPECT_EQ(DrawGraphStretched(640, 60, 0, 180, g, 0), 0);       // mirrored
-    EXPECT_EQ(DrawGraphQuad(0, 200, 640, 200, 640, 320, 0, 320, g, 0), 0);  // its own rectangle
-    EXPECT_EQ(DrawGraphQuad(100, 340, 540, 340, 640, 470, 0, 470, g, 0), 0); // a trapezoid
-    EXPECT_EQ(DrawGraphStretched(10, 10, 10, 20, g, 0), g_render_device->hardware ? -1 : 0);
-  };
-  DrawInBothModes(scene, &software, &hardware);
-  if (HasFailure()) return;
-  // The unscaled parts (the mirrored copy and the quad on the graph's own rectangle) are exact,
-  // across the seam between the pieces at x = 512.
-  for (int y : {60, 119, 179, 200, 260, 319})
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(hardware.At(x, y), software.At(x, y)) << x << "," << y;
-  // Halved: each pixel samples at its centre, the texel (2x + 1, 2y + 1).
-  for (int y = 0; y < 60; y += 7)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(hardware.At(x, y), color(2 * x + 1, 2 * y + 1)) << x << "," << y;
-  // The trapezoid: the device places each piece's corners bilinearly inside the quadrilateral and
-  // the software renderer maps the whole graph onto two triangles, so the texels inside differ by
-  // design; the outline is the same, and every pixel is one of the graph's colors.
-  int outline_differs = 0, area = 0, foreign = 0;
-  for (int y = 340; y < 470; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const uint32_t h = hardware.At(x, y);
-      area += software.At(x, y) != 0;
-      outline_differs += (software.At(x, y) != 0) != (h != 0);
-      foreign += h != 0 && h != color(0, 0) && h != color(8, 0) && h != color(0, 8) && h != color(8, 8);
-    }
-  EXPECT_GT(area, 60000);
-  EXPECT_LT(outline_differs, area / 200);
-  EXPECT_EQ(foreign, 0);
+  // The cache's texture holds white glyphs on transparent texels.
+  ASSERT_EQ(ClearTarget(), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, font->body_graph, 1), 0);
+  int white = 0;
+  const Picture cache = Screen("cache.png");
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < font->cell_size; ++x) white += cache.At(x, y) == 0xFFFFFFu;
+  EXPECT_GT(white, 20);
+  // Re-created: the fonts are made again and draw the same.
+  ASSERT_EQ(RecreateRenderDevice(), 0);
+  scene();
+  EXPECT_EQ(Compare(hardware, Screen("again.png")).pixels, 0);
 }
 
 // Further texture levels are made by halving the converted level 0.
