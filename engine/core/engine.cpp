@@ -70,8 +70,7 @@ void RunShutdownSteps(bool after_failed_start) {
 
   // Network, 3D models and movies have nothing to end: the engine has none of them.
   StopMusic();
-  // The fonts end first, with the graphics they draw into.
-  EndFontSystem();
+  // Graphics end with their fonts.
   EndGraphics();
   EndInput();
   EndSoundSystem();
@@ -127,8 +126,7 @@ int InitEngine() {
   if (StartWindow() == -1) return FailStartup();
   if (InitInput() == -1) return FailStartup();
   InitSoundSystem();  // the program runs on without sound when it fails
-  if (StartGraphics() < 0) return FailStartup();
-  InitFontSystem();
+  if (StartGraphics() < 0) return FailStartup();  // with the font system
   InitCharBuffer();
   g_engine.started = 1;
 

@@ -77,6 +77,12 @@ ArchiveMember* OpenArchiveMember(ArchiveState* a, const char* inner_path, int as
   m->data_position = int64_t{a->header.data_start} + e->data_offset;
   if (a->header.version < 2 || !e->IsCompressed()) return m;
 
+  // A size that no block of the stored size can reach is refused before its buffer is taken (a
+  // few damaged bytes must not cost gigabytes).
+  if (e->data_size > MaxDecompressedSize(e->compressed_size)) {
+    FreeMember(m);
+    return nullptr;
+  }
   // Zero-filled, so that nothing stale can be read even from a block that turns out damaged.
   m->data = static_cast<unsigned char*>(TEMLO_ALLOC_ZEROED(e->data_size + 1));
   if (!m->data) {

@@ -19,6 +19,16 @@ constexpr int kMinMatchLength = 4;
 constexpr int kMaxMatchLength = 8195;
 constexpr uint32_t kMaxMatchDistance = 1u << 24;
 
+// The most bytes a block of `block_size` bytes can decompress to. The densest code is a match of
+// the greatest length in three bytes (key code, code with extension, extension byte, repeating the
+// previous distance). A stated size beyond this is a lie, refused before a buffer of that size is
+// taken.
+constexpr uint64_t MaxDecompressedSize(uint64_t block_size) {
+  return block_size < kBlockHeaderSize
+             ? 0
+             : (block_size - kBlockHeaderSize) * ((kMaxMatchLength + 2) / 3);
+}
+
 // Decompresses the block of `block_size` bytes into `destination` of `destination_size` bytes.
 // With no destination it only returns the block's decompressed size. Returns the decompressed
 // size, or -1 when the block is damaged: its header does not fit or claims more bytes than it

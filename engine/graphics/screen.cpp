@@ -13,6 +13,7 @@
 #include "engine/graphics/graph.h"
 #include "engine/graphics/memimg.h"
 #include "engine/graphics/render_device.h"
+#include "engine/text/font.h"
 
 namespace temlo {
 
@@ -55,6 +56,19 @@ int ChangeScreenMode(int width, int height, int bits, int force, int refresh) {
   if (!force && SameMode(wanted, previous)) return 0;
   LogWrite("画面モード変更処理を開始します\n");
   LogIndent();
+  // The restart deletes every font; the default font comes back with its face, size and
+  // thickness.
+  char default_face[kFaceNameSize] = "";
+  int default_size = 0, default_thickness = 0;
+  bool had_default_font = false;
+  if (g_graphics.running) {
+    if (const FontEntry* font = GetFontEntry(g_font_settings.default_font)) {
+      std::memcpy(default_face, font->face, sizeof default_face);
+      default_size = font->size;
+      default_thickness = font->thickness;
+      had_default_font = true;
+    }
+  }
   if (!g_engine.initialising && !g_engine.started) {
     LogUnindent();
     return 0;
@@ -83,6 +97,12 @@ int ChangeScreenMode(int width, int height, int bits, int force, int refresh) {
     if (!started) FatalError("予期せぬ画面モード変更不能現象が起きました2");
   }
   if (g_settings.windowed) FitWindowToClient();
+  if (had_default_font) {
+    std::memcpy(g_font_settings.face, default_face, sizeof default_face);
+    g_font_settings.size = default_size;
+    g_font_settings.thickness = default_thickness;
+    RefreshDefaultFont();
+  }
   LogUnindent();
   LogWrite("画面モード変更処理は正常に終了しました\n");
   PumpMessagesUnlocked();
@@ -139,10 +159,13 @@ int StartGraphics() {
   g_graphics.target_height = mode.height;
   g_graphics.last_present_ms = GetMillisecondCount();
   SetDrawTarget(kTargetFrontScreen);
+  // The fonts draw into this screen: they start with it (and end with it, below).
+  InitFontSystem();
   return 0;
 }
 
 int EndGraphics() {
+  EndFontSystem();
   if (g_graphics.running) {
     DeleteAllGraphs();
     platform::KillWindowTimer(kFrontScreenTimerId);

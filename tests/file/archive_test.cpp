@@ -229,6 +229,27 @@ TEST(ArchiveChecks, DamagedCompressedBlockFailsOnlyItsMember) {
 
 class ArchiveFileTest : public test::FileLayerTest {};
 
+// A compressed member whose entry and block state a size far beyond what its few stored bytes
+// can decode to is refused when it is opened, before its buffer is taken or a byte is read.
+TEST_F(ArchiveFileTest, CompressedMemberClaimingAnImpossibleSizeIsRefusedAtOpen) {
+  const std::string bomb = Edited(test::MakeArchive(SmallTree()), [](std::string& s) {
+    const uint32_t huge = 1500000000;
+    Put32(s, Layout(s).Entry(1) + 36, huge);
+    Put32(s, Get32(s, 8) + Get32(s, Layout(s).Entry(1) + 32), huge);
+  });
+  Write("bomb.kra", bomb);
+  const int index = OpenArchive(-1, "bomb.kra", 0, 0);
+  ASSERT_GE(index, 0);
+  ArchiveState* a = GetArchive(index);
+  const AllocationTotals before = GetAllocationTotals();
+  EXPECT_EQ(OpenArchiveMember(a, "packed.txt", 1), nullptr) << "asynchronous: no pending read";
+  EXPECT_EQ(OpenArchiveMember(a, "packed.txt", 0), nullptr);
+  EXPECT_EQ(GetAllocationTotals().total_size, before.total_size);
+  EXPECT_EQ(ReadMemberWhole(a, "stored.bin"), "0123456789");
+  DropArchiveReference(index);
+  ReleaseUnusedArchives();
+}
+
 TEST_F(ArchiveFileTest, PreloadedArchivesServeFromMemory) {
   Write("pre.kra", test::MakeArchive(SmallTree()));
   for (int async : {0, 1}) {

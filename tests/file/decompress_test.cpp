@@ -64,6 +64,23 @@ TEST(DecompressBlock, Codes) {
   EXPECT_EQ(DecompressBlock(cases[0].block.data(), 9, nullptr, 0), 3) << "size only";
 }
 
+TEST(DecompressBlock, LongestMatchesReachTheSizeBound) {
+  // A literal, one longest match at distance 1 (m = 31 << 3 | 4, stored one higher; e = 255;
+  // distance byte 0), then the longest matches repeating that distance (m = 30 << 3 | 4 | 3: the
+  // code 31 << 3 | 7 would be 256 once raised above the key code). Three bytes each: the densest
+  // code there is.
+  const char K = '\x10';
+  std::string coded = std::string("y") + K + '\xFD' + '\xFF' + '\0';
+  for (int i = 0; i < 99; ++i) coded += std::string(1, K) + '\xF8' + '\xFF';
+  const uint32_t size = 1 + kMaxMatchLength + 99 * (kMaxMatchLength - 1);
+  const std::string block = Block(size, K, coded);
+  EXPECT_EQ(Decode(block), std::string(size, 'y'));
+  EXPECT_LE(size, MaxDecompressedSize(block.size()));
+  EXPECT_GT(size, MaxDecompressedSize(block.size()) * 99 / 100) << "the bound is close";
+  EXPECT_EQ(MaxDecompressedSize(kBlockHeaderSize), 0u);
+  EXPECT_EQ(MaxDecompressedSize(3), 0u);
+}
+
 TEST(DecompressBlock, DamagedBlocksAreRefused) {
   const char K = '\x10';
   struct Case {

@@ -218,5 +218,30 @@ TEST_F(ScreenText, BadHandlesStoppedGraphicsAndTheDrawingState) {
   EXPECT_EQ(DrawFormattedText(0, 0, 0xFFFFFFFF, "late"), 0);
 }
 
+// A mode change restarts graphics with their fonts: fonts made by the program are deleted (their
+// flags say so), the default font comes back with its face, size and thickness, and text draws on
+// the new screen.
+TEST_F(ScreenText, ModeChangeDeletesFontsAndKeepsTheDefaultFont) {
+  Start(16);
+  const int mine = CreateFontToHandle("ＭＳ 明朝", 24, 3, -1, -1, -1, 0);
+  ASSERT_NE(mine, -1);
+  int flag = 0;
+  SetFontDeletionFlag(mine, &flag);
+  ASSERT_EQ(SetScreenMode(640, 480, 32, 60), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(CheckFontHandle(mine), 0);
+  const FontEntry* font = GetFontEntry(g_font_settings.default_font);
+  ASSERT_NE(font, nullptr);
+  EXPECT_STREQ(font->face, "ＭＳ ゴシック");
+  EXPECT_EQ(font->size, 20);
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  ClearTarget();
+  const int width = DrawFormattedText(0, 0, MakeColor(255, 255, 255), "level=%d", 3);
+  EXPECT_EQ(width, 7 * 11);
+  const headless::CapturedFrame frame = Present();
+  EXPECT_GT(Lit(frame, 0, 0, width, 20), 40);
+  EXPECT_EQ(Lit(frame, width, 0, 640, 480), 0);
+}
+
 }  // namespace
 }  // namespace temlo
