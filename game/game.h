@@ -24,6 +24,7 @@ namespace nepi {
 
 struct Options {
   bool headless = false;       // headless backend, software rendering, virtual clock
+  bool software = false;       // software rendering in the window (hardware is the default)
   bool demo = false;           // the built-in player plays instead of the mouse
   std::string record_path;     // write the input timeline of this run here
   std::string replay_path;     // play this input timeline back (runs headless)

@@ -121,6 +121,7 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
     SetPlatformBackend("headless");
     SetUseHardware(0);
   }
+  if (o.software) SetUseHardware(0);
   if (!o.screenshot_dir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(o.screenshot_dir, error);

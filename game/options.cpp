@@ -17,6 +17,7 @@ const char kUsage[] =
     "usage: nepi [options]\n"
     "Without options: the game in a window. Left-click the creatures before they vanish.\n"
     "  --headless            no window and no audio device: virtual clock, software rendering\n"
+    "  --software            draw with the software renderer instead of the graphics card\n"
     "  --demo                the built-in player plays (moves the pointer and clicks)\n"
     "  --record FILE         write this run's input as a timeline to FILE\n"
     "  --replay FILE         play a recorded timeline back (runs headless)\n"
@@ -52,6 +53,8 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* message) 
       return 1;
     } else if (arg == "--headless") {
       o.headless = true;
+    } else if (arg == "--software") {
+      o.software = true;
     } else if (arg == "--demo") {
       o.demo = true;
     } else if (arg == "--record" || arg == "--replay" || arg == "--screenshot-dir") {

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/pending_subsystems.h"
 #include "engine/core/random.h"
+#include "engine/graphics/graph.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/input/input.h"
@@ -224,6 +225,8 @@ int StartWindow() {
 
   if (!g_settings.caption[0]) CopyText(g_settings.caption, kCaptionSize, kDefaultCaption);
   platform::WindowDesc desc{g_settings.caption, {}, !g_settings.windowed};
+  // A window that can carry the hardware render device's context, unless hardware is off.
+  desc.opengl = g_graph_settings.use_hardware != 0;
   if (g_settings.windowed) {
     LogWrite("ウインドウモード起動用のウインドウを作成します\n");
     desc.client = CentredClientRect();

@@ -74,6 +74,46 @@ void PlaceStretched(int a, int b, int s, int n, int size, int* start, int* end) 
   }
 }
 
+// Blend mode 3 on a hardware device without reverse subtraction: the rectangle is inverted (a
+// white fill in mode 3, which then multiplies the white by the inverted target), the graph is
+// added on top (mode 5 with the caller's parameter) and the rectangle inverted back, which leaves
+// target - source x parameter, clamped at 0 as the add was.
+bool NeedsSubtractEmulation() {
+  return g_render_device->hardware && !g_render_device->blend_op &&
+         g_draw_state.blend_mode == kBlendSubtract;
+}
+
+template <typename Draw>
+int DrawSubtractEmulated(int x1, int y1, int x2, int y2, Draw draw) {
+  DrawState& s = g_draw_state;
+  const int parameter = s.blend_param;
+  const uint8_t r = s.bright_r, g = s.bright_g, b = s.bright_b;
+  const unsigned int white = MakeColor(255, 255, 255);
+  auto invert = [&] {
+    s.blend_mode = kBlendSubtract;
+    s.blend_param = 255;
+    s.bright_r = s.bright_g = s.bright_b = 255;
+    StateChanged();
+    g_render_device->fill_rect(x1, y1, x2, y2, white);
+  };
+  invert();
+  s.blend_mode = 5;
+  s.blend_param = parameter;
+  s.bright_r = r;
+  s.bright_g = g;
+  s.bright_b = b;
+  StateChanged();
+  const int result = draw();
+  invert();
+  s.blend_mode = kBlendSubtract;
+  s.blend_param = parameter;
+  s.bright_r = r;
+  s.bright_g = g;
+  s.bright_b = b;
+  StateChanged();
+  return result;
+}
+
 }  // namespace
 }  // namespace temlo
 
@@ -86,6 +126,9 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
     case Prologue::kNothing: return 0;
     case Prologue::kDraw: break;
   }
+  if (NeedsSubtractEmulation())
+    return DrawSubtractEmulated(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
+                                [&] { return g_render_device->draw_stretched(entry, x1, y1, x2, y2, trans); });
   return g_render_device->draw_stretched(entry, x1, y1, x2, y2, trans);
 }
 
@@ -96,6 +139,9 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     case Prologue::kNothing: return 0;
     case Prologue::kDraw: break;
   }
+  if (NeedsSubtractEmulation())
+    return DrawSubtractEmulated(x, y, x + entry->width, y + entry->height,
+                                [&] { return g_render_device->draw_at(entry, x, y, trans); });
   return g_render_device->draw_at(entry, x, y, trans);
 }
 
@@ -138,6 +184,15 @@ int DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, fl
   }
   const float corners[8] = {LimitCorner(x1), LimitCorner(y1), LimitCorner(x2), LimitCorner(y2),
                             LimitCorner(x3), LimitCorner(y3), LimitCorner(x4), LimitCorner(y4)};
+  if (NeedsSubtractEmulation()) {
+    const float xs[4] = {corners[0], corners[2], corners[4], corners[6]};
+    const float ys[4] = {corners[1], corners[3], corners[5], corners[7]};
+    return DrawSubtractEmulated(static_cast<int>(std::floor(*std::min_element(xs, xs + 4))),
+                                static_cast<int>(std::floor(*std::min_element(ys, ys + 4))),
+                                static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))),
+                                static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))),
+                                [&] { return g_render_device->draw_quad(entry, corners, trans); });
+  }
   return g_render_device->draw_quad(entry, corners, trans);
 }
 
@@ -145,8 +200,15 @@ int DrawRectangle(int x1, int y1, int x2, int y2, unsigned int color, int fill) 
   if (!g_graphics.running) return -1;
   if (g_draw_state.area_empty) return 0;
   WaitWhileInactive();
-  return fill ? g_render_device->fill_rect(x1, y1, x2, y2, color)
-              : g_render_device->outline_rect(x1, y1, x2, y2, color);
+  const auto draw = [&] {
+    return fill ? g_render_device->fill_rect(x1, y1, x2, y2, color)
+                : g_render_device->outline_rect(x1, y1, x2, y2, color);
+  };
+  // Rectangles subtract through the same emulation as graphs: the device's own factors for blend
+  // mode 3 without reverse subtraction would multiply the color by the inverted target instead.
+  if (NeedsSubtractEmulation())
+    return DrawSubtractEmulated(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), draw);
+  return draw();
 }
 
 int SetBlendMode(int mode, int parameter) {

@@ -15,7 +15,8 @@ const RenderDevice* g_render_device = nullptr;
 
 namespace {
 
-HardwareDeviceFactory g_hardware_factory = nullptr;
+HardwareDeviceFactory g_hardware_factory = CreateGlRenderDevice;
+int g_pretend_no_blend_op = 0;
 bool g_display_mode_set = false;  // the software device changed the display mode
 
 // The channel through which frames reach the window (and the retrace wait is kept): it needs the
@@ -89,6 +90,9 @@ int SetFullScreenDisplayMode() {
 }  // namespace
 
 void SetHardwareDeviceFactory(HardwareDeviceFactory factory) { g_hardware_factory = factory; }
+
+void SetPretendNoBlendOperation(int flag) { g_pretend_no_blend_op = flag ? 1 : 0; }
+int GetPretendNoBlendOperation() { return g_pretend_no_blend_op; }
 
 int CreateRenderDevice() {
   if (g_render_device) ReleaseRenderDevice();

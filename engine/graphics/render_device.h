@@ -33,6 +33,9 @@ struct RenderDevice {
   // square (texture division, hardware only).
   int max_texture_size;
   int square_only;
+  // 1 when the device sets reverse subtraction as a blend operation; 0 makes the drawing logic
+  // emulate blend mode 3 by inverting the target around an additive draw.
+  int blend_op;
   // Releases everything the device holds; the device is unusable afterwards.
   void (*release)();
 
@@ -94,6 +97,26 @@ using HardwareDeviceFactory = const RenderDevice* (*)();
 // Builds a hardware device into the engine (the hardware device's module calls it before
 // start-up); null takes it out again.
 void SetHardwareDeviceFactory(HardwareDeviceFactory factory);
+
+// The OpenGL 3.3 device (gl_device.cpp): the hardware device built into every engine. Logs each
+// step; null when no usable context can be made on the window (the headless backend has none).
+const RenderDevice* CreateGlRenderDevice();
+
+// Testing and diagnosis: the hardware device reports no blend-operation support even where the
+// context has it, so that the subtract emulation runs. Read when the device is created.
+void SetPretendNoBlendOperation(int flag);
+int GetPretendNoBlendOperation();
+
+// Sends every cached device state again at the next draw (after anything outside the state cache
+// touched the device). Nothing to do in software mode.
+void ReapplyDeviceStates();
+
+// Device re-creation (a lost device; tests force it): every graph's textures are released, the
+// device is released and created again, the textures are created again (empty), the draw target
+// and the device states are applied again, the target is cleared and presented twice, the restore
+// function runs (RestoreGraphsFromFiles by default) and the fonts' caches are rebuilt. In software
+// mode graphs keep their pixels. 0, or -1 when no device could be created again.
+int RecreateRenderDevice();
 
 // Creates the render device: the hardware one when it is there, allowed and starts, else the
 // software one (which, in full-screen mode, changes the display mode). 0, or -1 when neither can

@@ -323,6 +323,7 @@ const RenderDevice kSoftwareDevice{
     .hardware = 0,
     .max_texture_size = 0,
     .square_only = 0,
+    .blend_op = 1,
     .release = Release,
     .start_screen = StartScreen,
     .present = Present,

@@ -47,6 +47,14 @@ struct Backend {
   int (*present_frame)(const FrameImage& frame, const Rect& source, int dst_width, int dst_height);
   int (*set_display_mode)(const DisplayMode* mode);
 
+  // Optional: graphics context (default: none can be made).
+  int (*gl_create_context)(std::string* error);
+  void (*gl_destroy_context)();
+  bool (*gl_has_context)();
+  int (*gl_swap)();
+  int (*gl_set_swap_interval)(int interval);
+  void (*gl_drawable_size)(int* width, int* height);
+
   // Optional: input (default: nothing held, cursor at 0, 0).
   void (*get_key_state)(uint8_t out[kKeyCount]);
   int (*get_mouse_buttons)();

@@ -58,6 +58,18 @@ int AcceptListedMode(const DisplayMode* mode) {
   return -1;
 }
 
+int NoGlContext(std::string* error) {
+  if (error) *error = "this backend has no graphics context";
+  return -1;
+}
+bool NoGlContextThere() { return false; }
+int NoGlSwap() { return -1; }
+int NoGlSwapInterval(int) { return -1; }
+void NoGlDrawable(int* width, int* height) {
+  *width = 0;
+  *height = 0;
+}
+
 template <typename Fn>
 void Fill(Fn*& slot, Fn* fallback) {
   if (!slot) slot = fallback;
@@ -80,6 +92,12 @@ Backend WithDefaults(Backend b) {
   Fill(b.get_frame_insets, EmptyRect);
   Fill(b.present_frame, DiscardFrame);
   Fill(b.set_display_mode, AcceptListedMode);
+  Fill(b.gl_create_context, NoGlContext);
+  Fill(b.gl_destroy_context, NoOp);
+  Fill(b.gl_has_context, NoGlContextThere);
+  Fill(b.gl_swap, NoGlSwap);
+  Fill(b.gl_set_swap_interval, NoGlSwapInterval);
+  Fill(b.gl_drawable_size, NoGlDrawable);
   Fill(b.get_key_state, NoKeys);
   Fill(b.get_mouse_buttons, NoButtons);
   Fill(b.get_cursor_screen_pos, CursorAtOrigin);
@@ -338,6 +356,13 @@ void SetMainWindowFullscreen(bool fullscreen) {
 void* GetNativeWindowHandle() { return Current().native_handle(); }
 Rect GetMainWindowClient() { return Current().get_client(); }
 Rect GetWindowFrameInsets() { return Current().get_frame_insets(); }
+
+int CreateGlContext(std::string* error) { return Current().gl_create_context(error); }
+void DestroyGlContext() { Current().gl_destroy_context(); }
+bool HasGlContext() { return Current().gl_has_context(); }
+int SwapGlBuffers() { return Current().gl_swap(); }
+int SetGlSwapInterval(int interval) { return Current().gl_set_swap_interval(interval); }
+void GetGlDrawableSize(int* width, int* height) { Current().gl_drawable_size(width, height); }
 
 void GetKeyState(uint8_t out[kKeyCount]) { Current().get_key_state(out); }
 int GetMouseButtons() { return Current().get_mouse_buttons(); }

@@ -16,6 +16,7 @@
 //   Messages         window events as the engine's own message records
 //   Window timers    periodic kTimer messages inside message processing
 //   Presentation     frames shown in the window; full-screen display modes
+//   Graphics context the window's OpenGL 3.3 core context (hardware render device)
 //   Keyboard, mouse  polled state in the engine's numbering
 //   Desktop services cursor, screen saver, input method, clipboard
 //   Single instance  one running program per window class (instance_lock.cpp)
@@ -107,6 +108,7 @@ struct WindowDesc {
   const char* caption;     // Windows-932
   Rect client;          // the client area wanted, in screen coordinates
   bool fullscreen;
+  bool opengl = false;  // the window should be able to carry an OpenGL context (when it can)
 };
 // Creates the main window (hidden until ShowMainWindow). 0, or -1.
 int CreateMainWindow(const WindowDesc& desc);
@@ -197,6 +199,20 @@ int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int
 // when shown); null: back to the desktop's mode. 0, or -1 when the display has no such mode. The
 // default accepts a size the display lists.
 int SetDisplayMode(const DisplayMode* mode);
+
+// --- Graphics context ----------------------------------------------------------------------------
+// An OpenGL 3.3 core context on the main window (EGL under SDL's offscreen driver), made current on
+// the calling thread; its functions are reached through libepoxy. 0, or -1 with the reason in
+// `error` (when not null) when the backend or the window cannot carry one.
+int CreateGlContext(std::string* error);
+void DestroyGlContext();
+bool HasGlContext();
+// Shows what was drawn into the window's default framebuffer. 0 or -1.
+int SwapGlBuffers();
+// 1: each swap waits for the display's retrace; 0: swaps at once. 0, or -1 when not supported.
+int SetGlSwapInterval(int interval);
+// The size of the window's default framebuffer in pixels.
+void GetGlDrawableSize(int* width, int* height);
 
 // --- Keyboard, mouse -----------------------------------------------------------------------------
 constexpr int kKeyCount = 256;

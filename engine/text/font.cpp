@@ -10,6 +10,8 @@
 #include "engine/core/cp932.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/graphics/render_device.h"
+#include "engine/text/glyph_texture.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/platform/platform.h"
 #include "engine/text/text_draw.h"
@@ -54,8 +56,7 @@ void ReleaseFont(HandleEntry* head) {
   platform::DeleteRasterFont(font->raster);
   font->raster = nullptr;
   ReleaseMemImg(&font->bitmap);
-  TEMLO_FREE(font->staging);
-  font->staging = nullptr;
+  ReleaseGlyphTextureCache(font);
 }
 
 void InstallRelease() {
@@ -98,9 +99,10 @@ platform::RasterFont* OpenPlatformFont(const FontEntry* font, const char* face) 
   return nullptr;
 }
 
-// The memory cache: a bitmap one cell wide and capacity cells tall.
+// The memory cache: a bitmap one cell wide and capacity cells tall. A font with a texture cache
+// keeps the texture's capacity (every glyph is rendered here first).
 int MakeMemoryCache(FontEntry* font) {
-  font->capacity = ComputeMemoryCacheCapacity(font->cell_size, g_font_settings.cache_size);
+  if (!font->use_texture) font->capacity = ComputeMemoryCacheCapacity(font->cell_size, g_font_settings.cache_size);
   font->bitmap_bits = font->type == 0 ? 1 : 8;
   font->bitmap_pitch = (font->bitmap_bits * font->cell_size + 7) / 8;
   std::memset(&font->bitmap, 0, sizeof font->bitmap);
@@ -146,7 +148,6 @@ int CreateFontAt(const char* face, int size, int thickness, int type, int char_s
   font->body_graph = font->edge_graph = -1;
 
   if (EffectiveScreenMode().bits == 8) type &= ~kFontAntialias;
-  // The texture cache needs the hardware renderer; until it exists every font caches in memory.
   font->use_texture = 0;
 
   font->size = size;
@@ -165,6 +166,9 @@ int CreateFontAt(const char* face, int size, int thickness, int type, int char_s
   font->ascent = metrics.ascent;
   font->cell_size = ComputeCellSize(metrics, type, edge_size, &font->cell_height);
 
+  // On the hardware device glyphs also go into a texture; without one the font caches in memory
+  // only (the failure is logged).
+  if (g_render_device && g_render_device->hardware) StartGlyphTextureCache(font);
   if (MakeMemoryCache(font) != 0) {
     table.Delete(handle);
     return -1;

@@ -7,6 +7,7 @@
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
 #include "engine/text/font.h"
+#include "engine/text/glyph_texture.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
@@ -288,6 +289,7 @@ void RenderGlyphBatch(FontEntry* font, const uint16_t* keys, int count) {
     cell.width = static_cast<int16_t>(cell.width + 2 * edge);
     cell.height = static_cast<int16_t>(cell.height + 2 * edge);
     cell.advance = static_cast<int16_t>(cell.advance + 2 * edge);
+    if (font->use_texture) UploadGlyphCell(font, cell);
     font->next_cell = font->next_cell + 1 >= font->capacity ? 0 : font->next_cell + 1;
   }
 }

@@ -2,6 +2,7 @@
 // text color with the glyph's coverage in alpha) and blended into the target with MemImgBlit, so
 // that text honours the blend mode, the draw area and the target's format like any other drawing.
 #include "engine/text/text_draw.h"
+#include "engine/text/glyph_texture.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -151,8 +152,8 @@ void ReleaseTextScratch() {
   }
 }
 
-int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
-                       FontEntry* font, uint32_t edge_color, int vertical) {
+int DrawStringComposed(const TextSink& sink, int x, int y, const char* text, int length,
+                       uint32_t color, FontEntry* font, uint32_t edge_color, int vertical) {
   CharList chars;
   if (!chars.Cut(text, length, font->char_set_index)) return -1;
   CacheCharacters(font, chars);
@@ -177,16 +178,16 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     pos += Step(font, *cell, vertical);
   }
   const int width = static_cast<int>(std::min<int64_t>(pos, INT_MAX));
-  if (!any || !memimg::IsDrawableTarget(target) || g_draw_state.area_empty) return width;
+  if (!any || sink.width <= 0 || sink.height <= 0 || g_draw_state.area_empty) return width;
 
   // Only the part inside the draw area and the target is composed.
   box.x1 = std::max<int64_t>(box.x1, int64_t{std::max(g_draw_state.area_x1, 0)} - x);
   box.y1 = std::max<int64_t>(box.y1, int64_t{std::max(g_draw_state.area_y1, 0)} - y);
-  box.x2 = std::min<int64_t>(box.x2, int64_t{std::min(g_draw_state.area_x2, target->width)} - x);
-  box.y2 = std::min<int64_t>(box.y2, int64_t{std::min(g_draw_state.area_y2, target->height)} - y);
+  box.x2 = std::min<int64_t>(box.x2, int64_t{std::min(g_draw_state.area_x2, sink.width)} - x);
+  box.y2 = std::min<int64_t>(box.y2, int64_t{std::min(g_draw_state.area_y2, sink.height)} - y);
   if (box.x1 >= box.x2 || box.y1 >= box.y2) return width;
 
-  const int family = target->storage->format_type;
+  const int family = sink.family;
   uint32_t body[16], edge[16];
   LevelPixels(ApplyBright(color, family), family, body);
   LevelPixels(ApplyBright(edge_color, family), family, edge);
@@ -217,13 +218,27 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     }
     // The colors already carry the bright color.
     st.bright_r = st.bright_g = st.bright_b = 255;
-    MemImgBlit(target, &view, static_cast<int>(x + box.x1), static_cast<int>(y + box.y1), 0, nullptr);
+    sink.emit(&view, static_cast<int>(x + box.x1), static_cast<int>(y + box.y1), sink.user);
     st.bright_r = saved_r;
     st.bright_g = saved_g;
     st.bright_b = saved_b;
     ReleaseMemImg(&view);
   }
   return width;
+}
+
+int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
+                       FontEntry* font, uint32_t edge_color, int vertical) {
+  TextSink sink{0, 0, kMemImg32, nullptr, target};
+  if (memimg::IsDrawableTarget(target)) {
+    sink.width = target->width;
+    sink.height = target->height;
+    sink.family = target->storage->format_type;
+  }
+  sink.emit = [](MEMIMG* view, int vx, int vy, void* user) {
+    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 0, nullptr);
+  };
+  return DrawStringComposed(sink, x, y, text, length, color, font, edge_color, vertical);
 }
 
 }  // namespace temlo
@@ -238,8 +253,14 @@ int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int
   // The wait pumps messages: look the font up again.
   FontEntry* entry = GetFontEntry(font);
   if (!entry) return LogWrite("フォントハンドル値が異常です\n");
-  // Fonts cache in memory and draw through the software renderer; without a software target
-  // (no software screen) the string is only measured.
+  // Fonts cache in memory and draw through the software renderer; on the hardware device the
+  // composed string is drawn as a graph.
+  if (g_render_device && g_render_device->hardware && GlyphTexturesReady(entry))
+    return DrawStringFromTexture(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
+                                 edge_color, vertical);
+  if (g_render_device && g_render_device->hardware)
+    return DrawStringThroughGraph(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
+                                  edge_color, vertical);
   return DrawStringToMemImg(SoftwareDrawTarget(), x, y, string, static_cast<int>(std::strlen(string)),
                             color, entry, edge_color, vertical);
 }

@@ -22,6 +22,24 @@ constexpr int kFormattedTextSize = 2048;
 int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
                        FontEntry* font, uint32_t edge_color, int vertical);
 
+// Where a composed string goes: a target of the size (0 x 0: the string is only measured) and
+// pixel family, and what takes each composed plane (a scratch view with coverage in alpha, and
+// its place in the target).
+struct TextSink {
+  int width, height;
+  int family;  // kMemImg16 or kMemImg32
+  void (*emit)(MEMIMG* view, int x, int y, void* user);
+  void* user;
+};
+// DrawStringToMemImg with the blit left to the sink.
+int DrawStringComposed(const TextSink& sink, int x, int y, const char* text, int length,
+                       uint32_t color, FontEntry* font, uint32_t edge_color, int vertical);
+
+// The same on the hardware device (text_through_graph.cpp): each composed plane is drawn as a
+// graph with alpha.
+int DrawStringThroughGraph(int x, int y, const char* text, int length, uint32_t color,
+                           FontEntry* font, uint32_t edge_color, int vertical);
+
 // Frees the scratch images (font system shutdown).
 void ReleaseTextScratch();
 

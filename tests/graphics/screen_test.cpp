@@ -283,6 +283,12 @@ class SdlScreen : public GraphicsTest {
   void SetUp() override {
     GraphicsTest::SetUp();
     ASSERT_EQ(SetPlatformBackend("sdl"), 0);
+    // The software presentation into the window surface (the hardware device has tests of its own).
+    ASSERT_EQ(SetUseHardware(0), 0);
+  }
+  void TearDown() override {
+    GraphicsTest::TearDown();
+    SetUseHardware(1);
   }
 };
 

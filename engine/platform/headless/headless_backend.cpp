@@ -562,6 +562,12 @@ constinit const Backend kHeadlessBackend{
     .get_frame_insets = nullptr,  // no frame
     .present_frame = headless::PresentFrame,
     .set_display_mode = nullptr,  // the listed modes
+    .gl_create_context = nullptr,  // no graphics context: software rendering only
+    .gl_destroy_context = nullptr,
+    .gl_has_context = nullptr,
+    .gl_swap = nullptr,
+    .gl_set_swap_interval = nullptr,
+    .gl_drawable_size = nullptr,
     .get_key_state = headless::GetKeyState,
     .get_mouse_buttons = headless::GetMouseButtons,
     .get_cursor_screen_pos = headless::GetCursorScreenPos,

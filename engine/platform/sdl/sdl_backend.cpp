@@ -9,6 +9,7 @@
 
 #include "engine/platform/backend.h"
 #include "engine/platform/encoding.h"
+#include "engine/platform/sdl/sdl_gl.h"
 #include "engine/platform/sdl/sdl_keymap.h"
 
 namespace temlo::platform {
@@ -54,6 +55,7 @@ int Start(const char* app_name) {
 
 void DestroyWindow() {
   if (g_sdl.window) {
+    ReleaseGlForWindow();
     SDL_DestroyWindow(g_sdl.window);
     g_sdl.window = nullptr;
   }
@@ -70,9 +72,15 @@ int CreateWindow(const WindowDesc& desc) {
   if (!g_sdl.started || g_sdl.window) return -1;
   std::string caption = Cp932ToUtf8(desc.caption ? desc.caption : "");
   const Rect& c = desc.client;
-  Uint32 flags = SDL_WINDOW_HIDDEN | (desc.fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
-  g_sdl.window = SDL_CreateWindow(caption.c_str(), c.left, c.top, c.right - c.left,
-                                  c.bottom - c.top, flags);
+  const Uint32 flags = SDL_WINDOW_HIDDEN | (desc.fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+  // A window for OpenGL when asked; where the window system has no OpenGL, a plain one (the
+  // engine then runs its software renderer).
+  if (desc.opengl)
+    g_sdl.window = SDL_CreateWindow(caption.c_str(), c.left, c.top, c.right - c.left,
+                                    c.bottom - c.top, flags | GlWindowFlags(true));
+  if (!g_sdl.window)
+    g_sdl.window = SDL_CreateWindow(caption.c_str(), c.left, c.top, c.right - c.left,
+                                    c.bottom - c.top, flags);
   if (!g_sdl.window) {
     std::fprintf(stderr, "temlo: window not created (%s)\n", SDL_GetError());
     return -1;
@@ -223,6 +231,8 @@ int SetDisplayMode(const DisplayMode* mode) {
   return -1;
 }
 
+int CreateGl(std::string* error) { return CreateGlContext(g_sdl.window, error); }
+
 void RaiseWindow() {
   if (g_sdl.window) SDL_RaiseWindow(g_sdl.window);
 }
@@ -354,6 +364,12 @@ constinit const Backend kSdlBackend{
     .get_frame_insets = sdl::GetFrameInsets,
     .present_frame = sdl::PresentFrame,
     .set_display_mode = sdl::SetDisplayMode,
+    .gl_create_context = sdl::CreateGl,
+    .gl_destroy_context = sdl::DestroyGlContext,
+    .gl_has_context = sdl::HasGlContext,
+    .gl_swap = sdl::SwapGlBuffers,
+    .gl_set_swap_interval = sdl::SetGlSwapInterval,
+    .gl_drawable_size = sdl::GetGlDrawableSize,
     .get_key_state = sdl::GetKeyState,
     .get_mouse_buttons = sdl::GetMouseButtons,
     .get_cursor_screen_pos = sdl::GetCursorScreenPos,

@@ -1,0 +1,217 @@
+// The texture glyph cache of fonts on the hardware device. Beside its memory bitmap (where every
+// glyph is rendered first), a font keeps its cells in a texture graph filled column by column:
+// white texels whose alpha is the glyph's coverage (a 4-bit alpha texture for anti-aliased fonts,
+// an alpha-test texture for 1-bit ones), the edge plane in a second graph derived from the right
+// half of a texture twice as wide. A string is then drawn cell by cell from the texture in the
+// current blend mode, with the text color as the bright color, in one batch per plane.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/alloc.h"
+#include "engine/core/log.h"
+#include "engine/graphics/draw_state.h"
+#include "engine/graphics/graph.h"
+#include "engine/graphics/render_device.h"
+#include "engine/graphics/screen.h"
+#include "engine/text/font.h"
+#include "engine/text/glyph_texture.h"
+#include "temlo/temlo.h"
+
+namespace temlo {
+namespace {
+
+bool Antialiased(const FontEntry* font) { return (font->type & kFontAntialias) != 0; }
+bool Edged(const FontEntry* font) { return (font->type & kFontEdge) != 0; }
+
+// Where cell i lies in the texture: column by column.
+void CellOrigin(const FontEntry* font, int index, int* x, int* y) {
+  *x = (index / font->cells_per_column) * font->cell_size;
+  *y = (index % font->cells_per_column) * font->cell_size;
+}
+
+// The staging texel of a coverage level 0..15: white, alpha by the texture's layout.
+uint16_t Texel(const FontEntry* font, int level) {
+  if (Antialiased(font)) return static_cast<uint16_t>(level << 12 | 0x0FFF);  // A4R4G4B4
+  return level ? 0xFFFF : 0x7FFF;                                           // A1R5G5B5
+}
+
+void ReleaseTextures(FontEntry* font) {
+  if (font->edge_graph != -1) FreeGraph(font->edge_graph);
+  if (font->body_graph != -1) FreeGraph(font->body_graph);
+  font->body_graph = font->edge_graph = -1;
+}
+
+}  // namespace
+
+int MakeGlyphTextures(FontEntry* font) {
+  ReleaseTextures(font);
+  const GraphSettings saved = g_graph_settings;
+  g_graph_settings.drawable = 0;
+  g_graph_settings.no_division = 0;
+  g_graph_settings.default_pool = 0;
+  SetEmptyGraphAlpha(Antialiased(font) ? 1 : 0);
+  SetAlphaTestTransparency(Antialiased(font) ? 0 : 1);
+  SetNewGraphBitDepth(16);
+  const int width = font->texture_width * (Edged(font) ? 2 : 1);
+  font->body_graph = CreateEmptyGraph(width, font->texture_height);
+  g_graph_settings = saved;
+  if (font->body_graph == -1) return -1;
+  if (Edged(font)) {
+    font->edge_graph = DeriveGraph(font->texture_width, 0, font->texture_width, font->texture_height, font->body_graph);
+    if (font->edge_graph == -1) {
+      ReleaseTextures(font);
+      return -1;
+    }
+  }
+  PaintGraph(font->body_graph, 255, 255, 255, 0);
+  const size_t texels = static_cast<size_t>(font->staging_width) * font->staging_height;
+  for (size_t i = 0; i < texels; ++i) font->staging[i] = Texel(font, 0);
+  font->texture_pending = 0;
+  ResetGlyphCache(font);
+  return 0;
+}
+
+int StartGlyphTextureCache(FontEntry* font) {
+  const TextureCacheLayout layout = ComputeTextureCacheLayout(font->cell_size, g_font_settings.cache_size);
+  font->texture_width = layout.width;
+  font->texture_height = layout.height;
+  font->cells_per_column = layout.height / font->cell_size;
+  font->capacity = layout.capacity;
+  font->staging_width = layout.width * (Edged(font) ? 2 : 1);
+  font->staging_height = layout.height;
+  font->staging_pitch = font->staging_width * 2;
+  MakeColorFormat(&font->texture_format, 16, Antialiased(font) ? 0x0F00 : 0x7C00, Antialiased(font) ? 0x00F0 : 0x03E0,
+                  Antialiased(font) ? 0x000F : 0x001F, Antialiased(font) ? 0xF000 : 0x8000);
+  font->staging = static_cast<uint16_t*>(
+      TEMLO_ALLOC(static_cast<size_t>(font->staging_pitch) * font->staging_height));
+  if (!font->staging) return LogWrite("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+  if (MakeGlyphTextures(font) != 0) {
+    TEMLO_FREE(font->staging);
+    font->staging = nullptr;
+    return LogWrite("テクスチャ文字キャッシュの作成に失敗しました\n");
+  }
+  font->use_texture = 1;
+  return 0;
+}
+
+void ReleaseGlyphTextureCache(FontEntry* font) {
+  if (g_graphics.running) ReleaseTextures(font);
+  font->body_graph = font->edge_graph = -1;
+  TEMLO_FREE(font->staging);
+  font->staging = nullptr;
+  font->use_texture = 0;
+}
+
+void UploadGlyphCell(FontEntry* font, const GlyphCell& cell) {
+  if (!font->use_texture || font->texture_pending || !font->staging) return;
+  GraphEntry* body = LookupGraph(font->body_graph);
+  if (!body || !g_render_device || !g_render_device->hardware) {
+    font->texture_pending = 1;  // made again (and the cache reset) before the next string
+    return;
+  }
+  int cx, cy;
+  CellOrigin(font, cell.index, &cx, &cy);
+  const int cs = font->cell_size;
+  // The cell's levels from the memory bitmap: body in the low nibble (type 3), 1 (type 1), any
+  // nonzero level (type 2), set bits (type 0); the edge in the high nibble (type 3) or 2 (type 1).
+  const int pitch = font->bitmap.storage->pitch;
+  const uint8_t* base = font->bitmap.pixels + static_cast<ptrdiff_t>(cell.index) * cs * pitch;
+  const int edge_x = font->texture_width;
+  for (int y = 0; y < cs; ++y) {
+    const uint8_t* src = base + static_cast<ptrdiff_t>(y) * pitch;
+    uint16_t* row = font->staging + static_cast<size_t>(cy + y) * font->staging_width;
+    for (int x = 0; x < cs; ++x) {
+      int body_level = 0, edge_level = 0;
+      switch (font->type) {
+        case 0: body_level = (src[x >> 3] & (0x80 >> (x & 7))) ? 15 : 0; break;
+        case 1: body_level = src[x] == 1 ? 15 : 0; edge_level = src[x] == 2 ? 15 : 0; break;
+        case 2: body_level = src[x]; break;
+        default: body_level = src[x] & 0x0F; edge_level = src[x] >> 4; break;
+      }
+      row[cx + x] = Texel(font, body_level);
+      if (Edged(font)) row[edge_x + cx + x] = Texel(font, edge_level);
+    }
+  }
+  StandardImage staging{};
+  staging.format = font->texture_format;
+  staging.width = font->staging_width;
+  staging.height = font->staging_height;
+  staging.pitch = font->staging_pitch;
+  staging.pixels = reinterpret_cast<unsigned char*>(font->staging);
+  g_render_device->transfer(body, &staging, nullptr, PixelRect{cx, cy, cx + cs, cy + cs}, cx, cy);
+  if (Edged(font)) {
+    if (GraphEntry* edge = LookupGraph(font->edge_graph))
+      g_render_device->transfer(edge, &staging, nullptr, PixelRect{edge_x + cx, cy, edge_x + cx + cs, cy + cs}, cx, cy);
+  }
+}
+
+bool GlyphTexturesReady(FontEntry* font) {
+  if (!font->use_texture || !g_render_device || !g_render_device->hardware) return false;
+  if (!LookupGraph(font->body_graph) || (Edged(font) && !LookupGraph(font->edge_graph))) font->texture_pending = 1;
+  if (font->texture_pending && MakeGlyphTextures(font) != 0) return false;
+  return true;
+}
+
+int DrawStringFromTexture(int x, int y, const char* text, int length, uint32_t color,
+                          FontEntry* font, uint32_t edge_color, int vertical) {
+  CharList chars;
+  if (!chars.Cut(text, length, font->char_set_index)) return -1;
+  CacheCharacters(font, chars);
+  const uint16_t* keys = chars.keys();
+  // Make sure every character has its cell before drawing (a string longer than the cache
+  // renders the rest one at a time, as the characters come).
+  DrawState& st = g_draw_state;
+  const uint8_t saved_r = st.bright_r, saved_g = st.bright_g, saved_b = st.bright_b;
+  const bool edged = Edged(font);
+  int64_t pen_end = 0;
+  for (int plane = edged ? 0 : 1; plane < 2; ++plane) {
+    GraphEntry* graph = LookupGraph(plane == 0 ? font->edge_graph : font->body_graph);
+    if (!graph) break;
+    // The text color, times the bright color, becomes the bright color of the white glyphs.
+    int r, g, b;
+    ColorComponents(plane == 0 ? edge_color : color, &r, &g, &b);
+    st.bright_r = static_cast<uint8_t>(r * saved_r / 255);
+    st.bright_g = static_cast<uint8_t>(g * saved_g / 255);
+    st.bright_b = static_cast<uint8_t>(b * saved_b / 255);
+    g_render_device->draw_state_changed();
+    int64_t pen = 0;
+    for (int i = 0; i < chars.count(); ++i) {
+      GlyphCell* cell = CachedCell(font, keys[i]);
+      if (!cell) {
+        const uint16_t one = keys[i];
+        RenderGlyphBatch(font, &one, 1);
+        cell = CachedCell(font, keys[i]);
+        if (!cell) break;
+      }
+      const bool drawn = keys[i] != kKeySpace && keys[i] != kKeyWideSpace && cell->width > 0 && cell->height > 0;
+      const int64_t gx = x + (vertical ? 0 : pen) + cell->x_offset;
+      const int64_t gy = y + (vertical ? pen : 0) + cell->y_offset;
+      if (drawn && gx > -0x40000000 && gx < 0x40000000 && gy > -0x40000000 && gy < 0x40000000) {
+        // The cell as a graph of its own: a view of the texture, drawn like any graph.
+        int cx, cy;
+        CellOrigin(font, cell->index, &cx, &cy);
+        GraphEntry view = *graph;
+        DrawPiece piece;
+        view.x = graph->x + cx;
+        view.y = graph->y + cy;
+        view.width = cell->width;
+        view.height = cell->height;
+        if (BuildDrawPieces(graph->image, view.x, view.y, view.width, view.height, nullptr) == 1) {
+          BuildDrawPieces(graph->image, view.x, view.y, view.width, view.height, &piece);
+          view.pieces = &piece;
+          view.piece_count = 1;
+          g_render_device->draw_at(&view, static_cast<int>(gx), static_cast<int>(gy), 1);
+        }
+      }
+      pen += (vertical ? font->cell_height : cell->advance) + font->spacing;
+    }
+    pen_end = pen;
+  }
+  st.bright_r = saved_r;
+  st.bright_g = saved_g;
+  st.bright_b = saved_b;
+  g_render_device->draw_state_changed();
+  return static_cast<int>(std::min<int64_t>(pen_end, 0x7FFFFFFF));
+}
+
+}  // namespace temlo

@@ -1,0 +1,456 @@
+// The OpenGL device against the software renderer: the same scenes drawn in both modes agree pixel
+// for pixel where the arithmetic is the same, and within a stated tolerance where the GPU rounds
+// blends differently; alpha test, bilinear transparency, the subtract emulation, texture division.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <epoxy/gl.h>
+
+#include "engine/graphics/draw_state.h"
+#include "engine/graphics/gl_device.h"
+#include "engine/image/color_format.h"
+#include "engine/text/font.h"
+#include "engine/graphics/graph.h"
+#include "hardware/hardware_fixture.h"
+#include "temlo/temlo.h"
+
+namespace temlo::test {
+namespace {
+
+using HardwareDevice = HardwareTest;
+
+constexpr uint32_t kTeal = 0x008080;  // the transparent color of the scenes
+
+// The graphs of the scenes, from files as the game makes them.
+struct SceneGraphs {
+  int background, sprite, keyed;
+};
+
+SceneGraphs LoadSceneGraphs(HardwareTest&) {
+  // A background of colored bands, a 40 x 30 sprite with a soft alpha companion, and a 32 x 32
+  // sprite on the transparent color (an alpha-test texture in hardware mode).
+  HardwareTest::Bmp24("bg.bmp", 640, 480, [](int x, int y) {
+    return static_cast<uint32_t>((x * 255 / 639) << 16 | (y * 255 / 479) << 8 | ((x + y) & 255));
+  });
+  HardwareTest::Bmp24("sprite.bmp", 40, 30, [](int x, int y) {
+    return static_cast<uint32_t>(0xC00000 | (x * 6) << 8 | (y * 8));
+  });
+  HardwareTest::Bmp24("sprite_a.bmp", 40, 30, [](int x, int) {
+    const uint32_t a = static_cast<uint32_t>(x * 255 / 39);
+    return a << 16 | a << 8 | a;
+  });
+  HardwareTest::Bmp24("keyed.bmp", 32, 32, [](int x, int y) {
+    const int dx = x - 16, dy = y - 16;
+    return dx * dx + dy * dy < 14 * 14 ? 0x30C040u | static_cast<uint32_t>(x * 4) << 16 : kTeal;
+  });
+  EXPECT_EQ(SetTransparentColor(0, 128, 128), 0);
+  SceneGraphs g{LoadGraphFile("bg.bmp", 0), LoadGraphFile("sprite.bmp", 0), LoadGraphFile("keyed.bmp", 0)};
+  EXPECT_NE(g.background, -1);
+  EXPECT_NE(g.sprite, -1);
+  EXPECT_NE(g.keyed, -1);
+  return g;
+}
+
+// Sprites at several places (one partly outside a narrowed draw area), rectangles filled and
+// outlined, all in one blend mode and parameter.
+void DrawScene(HardwareTest& t, int mode, int parameter, bool alpha_sprites = true) {
+  const SceneGraphs g = LoadSceneGraphs(t);
+  ASSERT_EQ(DrawGraphAt(0, 0, g.background, 0), 0);
+  ASSERT_EQ(SetBlendMode(mode, parameter), 0);
+  for (int i = 0; i < 6; ++i) {
+    if (alpha_sprites) {
+      EXPECT_EQ(DrawGraphAt(20 + i * 97, 40 + i * 61, g.sprite, 1), 0);
+    }
+    EXPECT_EQ(DrawGraphAt(60 + i * 89, 300 - i * 37, g.keyed, 1), 0);
+    EXPECT_EQ(DrawGraphAt(600 - i * 90, 420 - i * 13, g.keyed, 0), 0);
+  }
+  EXPECT_EQ(DrawRectangle(100, 200, 180, 260, MakeColor(40, 90, 200), 1), 0);
+  EXPECT_EQ(DrawRectangle(300, 100, 340, 130, MakeColor(250, 250, 20), 0), 0);
+  EXPECT_EQ(SetClipArea(200, 150, 260, 190), 0);
+  EXPECT_EQ(DrawGraphAt(190, 140, alpha_sprites ? g.sprite : g.keyed, 1), 0);  // cut at the area's top-left
+  EXPECT_EQ(DrawGraphAt(240, 175, g.keyed, 1), 0);    // cut at its bottom-right
+  EXPECT_EQ(DrawRectangle(180, 130, 230, 170, MakeColor(255, 0, 255), 1), 0);
+  EXPECT_EQ(SetClipArea(0, 0, 640, 480), 0);
+  EXPECT_EQ(SetBrightColor(128, 255, 64), 0);
+  EXPECT_EQ(DrawGraphAt(500, 60, alpha_sprites ? g.sprite : g.keyed, alpha_sprites ? 1 : 0), 0);
+  // Rectangle colors take the bright color as channel x bright / 255 on the device and as
+  // channel x bright / 256 in the software renderer: one step apart.
+  if (alpha_sprites) {
+    EXPECT_EQ(DrawRectangle(400, 400, 470, 450, MakeColor(200, 200, 200), 1), 0);
+  }
+  EXPECT_EQ(SetBrightColor(255, 255, 255), 0);
+  EXPECT_EQ(SetBlendMode(0, 0), 0);
+}
+
+struct ModeCase {
+  int mode, parameter;
+  bool alpha_sprites;  // the scene has graphs with an alpha channel
+  int tolerance;       // largest channel difference allowed (0: exact)
+};
+
+// Mode 0 without alpha channels is exact: unblended graphs, alpha-test graphs, the bright color on
+// graphs, clipping and rectangles. Every blend (alpha channels, the parameter of modes 1, 3, 10,
+// 11, the products of modes 4 and 11) rounds to nearest on the GPU and by shifts in the software
+// renderer: at most two steps apart per channel; modes 2 and 10 (which add or complement after
+// rounding) at most three.
+class SceneInBothModes : public HardwareTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SceneInBothModes, HardwareMatchesSoftware) {
+  const ModeCase c = GetParam();
+  Picture software, hardware;
+  DrawInBothModes([&] { DrawScene(*this, c.mode, c.parameter, c.alpha_sprites); }, &software, &hardware);
+  ASSERT_EQ(software.width, 640);
+  ASSERT_EQ(hardware.width, 640);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, c.tolerance) << d.pixels << " pixels differ";
+  // The scene must have drawn something beyond the background in both.
+  EXPECT_NE(software.At(120, 230), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlendModes, SceneInBothModes,
+                         ::testing::Values(ModeCase{0, 0, false, 0}, ModeCase{0, 0, true, 2},
+                                           ModeCase{1, 128, true, 2}, ModeCase{1, 255, true, 2},
+                                           ModeCase{2, 200, true, 3}, ModeCase{3, 160, true, 2},
+                                           ModeCase{4, 0, true, 2}, ModeCase{10, 180, true, 3},
+                                           ModeCase{11, 100, true, 2}),
+                         [](const auto& info) {
+                           return "Mode" + std::to_string(info.param.mode) + "Param" +
+                                  std::to_string(info.param.parameter) + (info.param.alpha_sprites ? "Alpha" : "Opaque");
+                         });
+
+TEST_F(HardwareDevice, StartsWithItsLogLinesAndA32BitScreen) {
+  ASSERT_EQ(SetScreenMode(640, 480, 16, 0), 0);
+  ASSERT_EQ(InitEngine(), 0);
+  ASSERT_NE(g_render_device, nullptr);
+  EXPECT_EQ(g_render_device->hardware, 1);
+  EXPECT_GE(g_render_device->max_texture_size, 4096);
+  EXPECT_EQ(g_render_device->blend_op, 1);
+  int bits = 0;
+  QueryScreenMode(nullptr, nullptr, &bits);
+  EXPECT_EQ(bits, 32);  // windowed: the screen follows the 32-bit desktop
+  EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFFFFFFu);
+  EndEngine();
+  EXPECT_TRUE(LinesInOrder(LogLines(Log()),
+                           {"IDirect3D9 オブジェクトを取得します.... 成功",
+                            "IDirect3DDevice9 オブジェクトを取得します.... ハードウエア頂点演算を使用します",
+                            "成功", "画面のフォーマットは D3DFMT_X8R8G8B8 です",
+                            "Ｚバッファのフォーマットは D3DFMT_D16 です",
+                            "16bit カラーフォーマットは K_D3DFMT_R5G6B5 です",
+                            "32bit カラーフォーマットは K_D3DFMT_X8R8G8B8 です",
+                            "アルファ付き 16bit カラーフォーマットは K_D3DFMT_A4R4G4B4 です",
+                            "アルファ付き 32bit カラーフォーマットは K_D3DFMT_A8R8G8B8 です",
+                            "アルファテスト用 16bit カラーフォーマットは K_D3DFMT_A1R5G5B5 です",
+                            "アルファテスト用 32bit カラーフォーマットは K_D3DFMT_A8R8G8B8 です",
+                            "ＤＸＴ１テクスチャフォーマットは K_D3DFMT_DXT1 です",
+                            "ＤＸＴ５テクスチャフォーマットは K_D3DFMT_DXT5 です",
+                            "描画用 32bit カラーフォーマットは K_D3DFMT_X8R8G8B8 です",
+                            "描画用アルファ付き 32bit カラーフォーマットは K_D3DFMT_A8R8G8B8 です",
+                            "Ｚバッファを作成します.... 成功",
+                            "プログラマブルシェーダーを使用しません"}));
+}
+
+// Full screen: the device itself puts the display into the screen's mode (the software mode's
+// display change is not run) and presents into the full-screen window.
+TEST_F(HardwareDevice, FullScreenStartsWithTheScreensMode) {
+  ChangeWindowMode(0);
+  ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+  ASSERT_EQ(InitEngine(), 0);
+  EXPECT_EQ(g_render_device->hardware, 1);
+  int w = 0, h = 0, bits = 0;
+  QueryScreenMode(&w, &h, &bits);
+  EXPECT_EQ((std::array<int, 3>{w, h, bits}), (std::array<int, 3>{640, 480, 32}));
+  EXPECT_EQ(SetDrawTarget(-2), 0);
+  EXPECT_EQ(PresentScreen(), 0);
+  EndEngine();
+  EXPECT_EQ(Log().find("画面モードの変更処理を開始します"), std::string::npos);
+  ChangeWindowMode(1);
+}
+
+TEST_F(HardwareDevice, TextureDivisionExamples) {
+  struct Case {
+    int size;
+    std::vector<int> pieces;
+  };
+  const Case cases[] = {{300, {512}}, {640, {512, 128}}, {480, {512}}, {5000, {4096, 1024}},
+                        {32, {32}}, {9, {16}}, {5, {8}}};
+  for (const Case& c : cases) {
+    int out[kMaxTexturePieces];
+    const int n = DivideSize(c.size, 4096, 640, false, false, false, out);
+    EXPECT_EQ(std::vector<int>(out, out + std::max(n, 0)), c.pieces) << "size " << c.size;
+  }
+}
+
+TEST_F(HardwareDevice, A640x480ImageBecomesTwoPiecesWithTheirUsedSizes) {
+  StartIn(true);
+  WriteBmp24("wide.bmp", 640, 480, [](int x, int) { return x < 512 ? 0xFF0000u : 0x0000FFu; });
+  const int g = LoadGraphFile("wide.bmp", 0);
+  ASSERT_NE(g, -1);
+  const GraphImage* image = LookupGraph(g)->image;
+  ASSERT_EQ(image->piece_count, 2);
+  const TexturePiece& a = image->pieces[0];
+  const TexturePiece& b = image->pieces[1];
+  using Six = std::array<int, 6>;
+  EXPECT_EQ((Six{a.x, a.y, a.texture_width, a.texture_height, a.used_width, a.used_height}),
+            (Six{0, 0, 512, 512, 512, 480}));
+  EXPECT_EQ((Six{b.x, b.y, b.texture_width, b.texture_height, b.used_width, b.used_height}),
+            (Six{512, 0, 128, 512, 128, 480}));
+  // A graph derived from one piece's area draws from that piece alone; the whole image, drawn,
+  // shows both pieces joined without a seam.
+  const int left = DeriveGraph(10, 10, 100, 100, g);
+  EXPECT_EQ(LookupGraph(left)->piece_count, 1);
+  ASSERT_EQ(DrawGraphAt(0, 0, g, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(511, 240), 0xFF0000u);
+  EXPECT_EQ(p.At(512, 240), 0x0000FFu);
+  EXPECT_EQ(p.At(639, 479), 0x0000FFu);
+}
+
+TEST_F(HardwareDevice, AlphaTestGraphsShowNoTransparentColorWithTrans) {
+  StartIn(true);
+  const SceneGraphs g = LoadSceneGraphs(*this);
+  EXPECT_EQ(LookupGraph(g.keyed)->image->setup.alpha_test, 1);
+  ASSERT_EQ(DrawGraphStretched(0, 0, 320, 320, g.keyed, 1), 0);
+  ASSERT_EQ(DrawGraphAt(400, 100, g.keyed, 0), 0);
+  const Picture p = Screen();
+  int teal_with_trans = 0, teal_without = 0, drawn = 0;
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x) {
+      teal_with_trans += p.At(x, y) == kTeal;
+      drawn += p.At(x, y) != 0;
+    }
+  for (int y = 100; y < 132; ++y)
+    for (int x = 400; x < 432; ++x) teal_without += p.At(x, y) == kTeal;
+  EXPECT_EQ(teal_with_trans, 0);
+  EXPECT_GT(drawn, 300 * 300 / 2);        // the disc itself was drawn
+  EXPECT_GT(teal_without, 32 * 32 / 4);   // without trans the key color is drawn as it is
+}
+
+TEST_F(HardwareDevice, BilinearFilterDrawsAlphaTestGraphsByBlending) {
+  StartIn(true);
+  const SceneGraphs g = LoadSceneGraphs(*this);
+  // Point sampling: every pixel is either the background or a texel color. Bilinear: the disc's
+  // edge mixes into the black background with partial coverage.
+  const auto soft_edge_pixels = [&](int filter) {
+    ClearTarget();
+    SetTextureFilter(filter);
+    EXPECT_EQ(DrawGraphStretched(0, 0, 256, 256, g.keyed, 1), 0);
+    const Picture p = Screen();
+    int mixed = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const uint32_t c = p.At(x, y);
+        const uint32_t green = c >> 8 & 255;
+        if (c != 0 && green < 0xC0 - 8 && c != kTeal) ++mixed;  // darker than the disc: partly covered
+      }
+    return mixed;
+  };
+  EXPECT_EQ(soft_edge_pixels(0), 0);
+  EXPECT_GT(soft_edge_pixels(1), 100);
+}
+
+TEST_F(HardwareDevice, SubtractGivesTheSamePictureWithAndWithoutBlendOperation) {
+  Picture with_op, without_op, software;
+  const auto scene = [&] { DrawScene(*this, 3, 200); };
+  StartIn(false);
+  scene();
+  software = Screen("software.png");
+  EndEngine();
+  StartIn(true);
+  scene();
+  with_op = Screen("with.png");
+  EndEngine();
+  SetPretendNoBlendOperation(1);
+  StartIn(true);
+  EXPECT_EQ(g_render_device->blend_op, 0);
+  scene();
+  without_op = Screen("without.png");
+  const Difference between = Compare(with_op, without_op);
+  EXPECT_LE(between.max_channel, 1) << between.pixels;
+  EXPECT_LE(Compare(software, without_op).max_channel, 3);
+}
+
+// After a forced re-creation the textures are new and empty; graphs from files show their
+// images again (derived graphs too), graphs without a file are cleared.
+TEST_F(HardwareDevice, RecreationRestoresFileGraphsAndClearsTheOthers) {
+  StartIn(true);
+  WriteBmp24("sheet.bmp", 64, 32, [](int x, int) { return x < 32 ? 0xFF8000u : 0x2040FFu; });
+  const int sheet = LoadGraphFile("sheet.bmp", 0);
+  const int right = DeriveGraph(32, 0, 32, 32, sheet);
+  const int empty = CreateEmptyGraph(32, 32);
+  ASSERT_NE(empty, -1);
+  // The empty graph gets pixels from the screen: a white square.
+  ASSERT_EQ(DrawRectangle(0, 0, 32, 32, MakeColor(255, 255, 255), 1), 0);
+  ASSERT_EQ(GetDrawScreenGraph(0, 0, 32, 32, empty), 0);
+  ASSERT_EQ(RecreateRenderDevice(), 0);
+  EXPECT_NE(LookupGraph(sheet)->image->pieces[0].texture, nullptr);
+  EXPECT_EQ(g_render_device->hardware, 1);
+  EXPECT_EQ(GetDrawTarget(), -2);
+  ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 255, 0), 1), 0);
+  ASSERT_EQ(DrawGraphAt(100, 100, sheet, 0), 0);
+  ASSERT_EQ(DrawGraphAt(200, 100, right, 0), 0);
+  ASSERT_EQ(DrawGraphAt(300, 100, empty, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(110, 110), 0xFF8000u);
+  EXPECT_EQ(p.At(140, 110), 0x2040FFu);
+  EXPECT_EQ(p.At(210, 110), 0x2040FFu);
+  EXPECT_EQ(p.At(310, 110), 0x000000u);  // cleared, not white
+  EXPECT_EQ(p.At(50, 50), 0x00FF00u);
+  EXPECT_TRUE(LinesInOrder(LogLines(Log()), {"グラフィックを復帰します"}));
+}
+
+// Drawable graphs are render targets: what is drawn into one shows when the graph is drawn, and
+// GetDrawScreenGraph copies the target into drawable and plain graphs alike.
+TEST_F(HardwareDevice, DrawableGraphsAreRenderTargets) {
+  StartIn(true);
+  ASSERT_EQ(SetCreateDrawableGraph(1), 0);
+  const int canvas = CreateEmptyGraph(100, 60);
+  ASSERT_EQ(SetCreateDrawableGraph(0), 0);
+  ASSERT_NE(canvas, -1);
+  ASSERT_EQ(SetDrawTarget(canvas), 0);
+  ASSERT_EQ(ClearTarget(), 0);
+  ASSERT_EQ(DrawRectangle(10, 10, 50, 30, MakeColor(255, 0, 0), 1), 0);
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  ASSERT_EQ(DrawGraphAt(200, 200, canvas, 0), 0);
+  const int copy = CreateEmptyGraph(40, 20);
+  ASSERT_EQ(GetDrawScreenGraph(210, 210, 250, 230, copy), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, copy, 0), 0);
+  ASSERT_EQ(PaintGraph(canvas, 0, 0, 255, 255), 0);
+  ASSERT_EQ(DrawGraphAt(400, 0, canvas, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(215, 215), 0xFF0000u);  // drawn into the graph at (10, 10)
+  EXPECT_EQ(p.At(205, 205), 0x000000u);  // the graph's cleared part
+  EXPECT_EQ(p.At(249, 229), 0xFF0000u);
+  EXPECT_EQ(p.At(250, 215), 0x000000u);
+  EXPECT_EQ(p.At(0, 0), 0xFF0000u);      // the copy
+  EXPECT_EQ(p.At(39, 19), 0xFF0000u);
+  EXPECT_EQ(p.At(450, 30), 0x0000FFu);   // painted
+}
+
+// DXT data goes to the device as blocks (the texture is compressed) and draws as the software
+// renderer's expansion of the same blocks.
+TEST_F(HardwareDevice, DxtImagesAreUploadedCompressed) {
+  DdsFields f;
+  f.width = f.height = 16;
+  f.pf_flags = 0x4;
+  f.four_cc = FourCc("DXT1");
+  std::string blocks;
+  for (int by = 0; by < 4; ++by)
+    for (int bx = 0; bx < 4; ++bx) {
+      Put16(blocks, 0xF800);                        // red
+      Put16(blocks, 0x001F);                        // blue
+      Put32(blocks, bx < 2 ? 0x00000000u : 0x55555555u);  // left half red, right half blue
+    }
+  WriteFile("tile.dds", MakeDds(f, blocks));
+  Picture software, hardware;
+  GLint compressed = 0;
+  DrawInBothModes(
+      [&] {
+        const int g = LoadGraphFile("tile.dds", 0);
+        ASSERT_NE(g, -1);
+        if (g_render_device->hardware) {
+          EXPECT_EQ(LookupGraph(g)->image->format_index, kFormatDxt1);
+          glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(g)->image->pieces[0]));
+          glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+          ReapplyDeviceStates();
+        }
+        ASSERT_EQ(DrawGraphAt(10, 10, g, 0), 0);
+      },
+      &software, &hardware);
+  EXPECT_EQ(compressed, 1);
+  EXPECT_EQ(hardware.At(10, 10), 0xFF0000u);
+  EXPECT_EQ(hardware.At(25, 25), 0x0000FFu);
+  EXPECT_EQ(Compare(software, hardware).pixels, 0);
+}
+
+// The blend mask as second texture: the same weights per mask value as the software renderer,
+// a sweep from the border with a soft edge of the range.
+TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    HardwareTest::Bmp24("mask.bmp", 256, 64, [](int x, int) { return static_cast<uint32_t>(x * 0x010101); });
+    HardwareTest::Bmp24("pic.bmp", 256, 64, [](int x, int y) { return static_cast<uint32_t>(0xFF0000 | (y * 4) << 8 | x); });
+    const int mask = LoadGraphFile("mask.bmp", 0);
+    const int pic = LoadGraphFile("pic.bmp", 0);
+    ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 90), 1), 0);
+    ASSERT_EQ(SetBlendMask(mask, 128, 64), 0);
+    ASSERT_EQ(DrawGraphAt(20, 20, pic, 0), 0);
+    ASSERT_EQ(SetBlendMask(mask, 200, 0), 0);  // a hard edge
+    ASSERT_EQ(DrawGraphAt(20, 120, pic, 0), 0);
+    ASSERT_EQ(SetBlendMask(-1, 0, 0), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  // Bright mask values are swept in first: the dark end still shows the background.
+  EXPECT_EQ(hardware.At(25, 30), 0x00005Au);
+  EXPECT_GE(hardware.At(270, 30) >> 16, 0xF0u);
+  EXPECT_EQ(hardware.At(25, 130), 0x00005Au);
+}
+
+// Text on the device comes from the fonts' texture glyph caches: the same glyphs in the same
+// places as in software mode (anti-aliased and edged ones within a step of rounding), and again
+// after the device was re-created.
+TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
+  Picture software, hardware;
+  int smooth = -1;
+  const auto scene = [&] {
+    ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(30, 60, 90), 1), 0);
+    EXPECT_GT(DrawFormattedText(10, 10, MakeColor(255, 255, 255), "damage=%d time=%d", 3, 12345), 0);
+    if (!GetFontEntry(smooth)) smooth = CreateFontToHandle(nullptr, 24, 6, 3, -1, 2, 0);  // anti-aliased, edged
+    ASSERT_NE(smooth, -1);
+    EXPECT_GT(DrawStringToHandle(10, 60, "Let's NEPI!", MakeColor(250, 200, 40), smooth, MakeColor(0, 0, 0), 0), 0);
+    ASSERT_EQ(SetBlendMode(1, 128), 0);
+    EXPECT_GT(DrawFormattedText(10, 120, MakeColor(255, 0, 0), "half"), 0);
+    ASSERT_EQ(SetBlendMode(0, 0), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  const FontEntry* font = GetFontEntry(smooth);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->use_texture, 1);
+  EXPECT_NE(LookupGraph(font->body_graph), nullptr);
+  EXPECT_NE(LookupGraph(font->edge_graph), nullptr);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  int lit = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 200; ++x) lit += hardware.At(x, y) == 0xFFFFFFu;
+  EXPECT_GT(lit, 100);  // the plain string is there, in full white
+  // The cache's texture holds white glyphs on transparent texels.
+  ASSERT_EQ(ClearTarget(), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, font->body_graph, 1), 0);
+  int white = 0;
+  const Picture cache = Screen("cache.png");
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < font->cell_size; ++x) white += cache.At(x, y) == 0xFFFFFFu;
+  EXPECT_GT(white, 20);
+  // Re-created: the fonts are made again and draw the same.
+  ASSERT_EQ(RecreateRenderDevice(), 0);
+  scene();
+  EXPECT_EQ(Compare(hardware, Screen("again.png")).pixels, 0);
+}
+
+// Further texture levels are made by halving the converted level 0.
+TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
+  StartIn(true);
+  StandardImage image{};
+  ASSERT_EQ(CreateARGB8Image(8, 8, &image), 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) SetImagePixel(&image, x, y, x % 2 ? 255 : 0, 0, 200, 255);
+  image.mip_levels = 3;
+  const int g = BuildGraphFromImage(&image, nullptr);
+  ReleaseStandardImage(&image);
+  ASSERT_NE(g, -1);
+  ASSERT_EQ(LookupGraph(g)->image->mip_levels, 3);
+  glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(g)->image->pieces[0]));
+  uint32_t level1[16] = {}, level2[4] = {};
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level1);
+  glGetTexImage(GL_TEXTURE_2D, 2, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level2);
+  ReapplyDeviceStates();
+  for (uint32_t texel : level1) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
+  for (uint32_t texel : level2) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
+  EXPECT_EQ(level2[0] & 255, 200u);
+}
+
+}  // namespace
+}  // namespace temlo::test

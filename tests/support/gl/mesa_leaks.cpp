@@ -1,0 +1,28 @@
+// The sanitizers' leak report and the Mesa drivers: EGL and the DRI driver keep a few small
+// blocks for the life of the process and are unloaded when the video subsystem ends, after which
+// their blocks cannot even be attributed. The libraries are kept loaded (so that every report
+// names its library) and leaks inside them, and only inside them, are not reported.
+#include <dlfcn.h>
+
+#include <initializer_list>
+
+namespace {
+
+// Loaded once more with RTLD_NODELETE: the later unload by the loader leaves them mapped.
+const bool g_kept = [] {
+  for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "libGLX_mesa.so.0",
+                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(name, RTLD_LAZY | RTLD_NODELETE);
+  return true;
+}();
+
+}  // namespace
+
+// Read by LeakSanitizer at start-up; the patterns match the libraries' file names.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libEGL_mesa.so\n"
+         "leak:libglapi.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:swrast_dri.so\n"
+         "leak:libLLVM\n";
+}
