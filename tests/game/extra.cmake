@@ -4,3 +4,7 @@ if(NOT TARGET nepi_game)
 endif()
 target_link_libraries(test_${group} PRIVATE nepi_game)
 add_dependencies(test_${group} nepi)
+
+# The soak plays four hours of game time; on a busy two-core machine under the sanitizers it has
+# taken close to five minutes, so the game's tests get a wider limit against hangs.
+set(group_timeout 900)
