@@ -31,8 +31,11 @@ struct MixerBuffer {
   uint64_t step;  // source frames per output frame, 32.32 fixed point
   bool playing;
   Voice voice;    // the playing sound (its position is the play cursor, also while stopped)
-  bool fading;    // the fade-out tail of the last stop is still heard
-  Voice tail;
+  // The fade-out tail of the last stop or jump, mixed when the fade began: the sample memory
+  // may be rewritten by its owner as soon as the buffer stops, while the tail is still heard.
+  bool fading;
+  int tail_used;  // output frames of the tail already heard
+  float tail[2 * kMixerRampFrames];
   int level;      // volume in hundredths of a decibel
   float target;   // the gain of that level
 };
@@ -258,7 +261,18 @@ int Mixer::Unlock(MixerBuffer* b, void* region1, int size1, void* region2, int s
   auto* r1 = static_cast<uint8_t*>(region1);
   if (r1 < base || r1 + size1 > base + b->memory->size) return -1;
   if (region2 && (region2 != base || size2 > b->memory->size)) return -1;
+  // Taking the lock hands the bytes just written over to the rendering thread.
+  std::lock_guard<std::mutex> guard(lock_);
   return 0;
+}
+
+void Mixer::BeginFadeLocked(MixerBuffer* b) {
+  b->fading = b->voice.gain > 0.0f;
+  if (!b->fading) return;
+  std::fill(std::begin(b->tail), std::end(b->tail), 0.0f);
+  Voice tail = b->voice;
+  PickMix(b->format)(*b, tail, 0.0f, b->tail, kMixerRampFrames);
+  b->tail_used = 0;
 }
 
 int Mixer::Play(MixerBuffer* b, bool looping) {
@@ -277,8 +291,7 @@ int Mixer::Stop(MixerBuffer* b) {
   std::lock_guard<std::mutex> guard(lock_);
   if (b->playing) {
     b->playing = false;
-    b->fading = b->voice.gain > 0.0f;
-    b->tail = b->voice;
+    BeginFadeLocked(b);
   }
   return 0;
 }
@@ -308,8 +321,7 @@ int Mixer::SetCurrentPosition(MixerBuffer* b, int position) {
   if (!b || position < 0 || position >= b->memory->size) return -1;
   std::lock_guard<std::mutex> guard(lock_);
   if (b->playing) {  // the jump is a stop and a start: fade the old place out
-    b->fading = b->voice.gain > 0.0f;
-    b->tail = b->voice;
+    BeginFadeLocked(b);
     b->voice.gain = 0.0f;
   }
   b->voice.position = static_cast<uint64_t>(position / b->format.block_align) << 32;
@@ -345,7 +357,11 @@ void Mixer::RenderLocked(int frames) {
     if (b->frames == 0 || (!b->playing && !b->fading)) continue;
     MixFunction mix = PickMix(b->format);
     if (b->fading) {
-      b->fading = mix(*b, b->tail, 0.0f, mix_.data(), frames) && b->tail.gain > 0.0f;
+      int n = std::min(frames, kMixerRampFrames - b->tail_used);
+      const float* tail = b->tail + 2 * b->tail_used;
+      for (int i = 0; i < 2 * n; ++i) mix_[i] += tail[i];
+      b->tail_used += n;
+      b->fading = b->tail_used < kMixerRampFrames;
     }
     if (b->playing && !mix(*b, b->voice, b->target, mix_.data(), frames)) {
       b->playing = false;  // ran off its end: stopped, cursor back at the start

@@ -100,6 +100,8 @@ class Mixer {
 
  private:
   void RenderLocked(int frames);
+  // Mixes the fade-out of what the buffer plays now, to be heard over the next renders.
+  void BeginFadeLocked(MixerBuffer* buffer);
 
   mutable std::mutex lock_;
   int rate_;

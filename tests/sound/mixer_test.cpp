@@ -130,6 +130,25 @@ TEST(Mixer, StartsStopsAndVolumeChangesDoNotClick) {
   EXPECT_EQ(heard[2 * 850], 0);  // the stop has faded out completely
 }
 
+// A stopped buffer belongs to its owner again at once (a stream refills its ring right after a
+// stop); the fade-out still heard is of what played, never of what was written after the stop.
+TEST(Mixer, FadeOutAfterAStopIsOfTheOldSoundWhenTheMemoryIsRewritten) {
+  Mixer m(kRate);
+  MixerBuffer* b = MonoBuffer(m, 4096);
+  Fill(m, b, 4096, [](int) { return 10000; });
+  m.Play(b, true);
+  Render(m, 200);
+  m.Stop(b);
+  Fill(m, b, 4096, [](int) { return -30000; });
+  std::vector<int16_t> tail = Render(m, kMixerRampFrames + 8);
+  EXPECT_GT(tail[0], 9000);
+  for (size_t i = 2; i < tail.size(); i += 2) {
+    EXPECT_GE(tail[i], 0) << "frame " << i / 2;
+    EXPECT_LE(tail[i], tail[i - 2]) << "frame " << i / 2;
+  }
+  EXPECT_EQ(tail[2 * kMixerRampFrames], 0);
+}
+
 TEST(Mixer, ResamplesLinearlyAndClipsTheSum) {
   Mixer m(kRate);
   MixerBuffer* slow = MonoBuffer(m, 1000, kRate / 2);  // half the device rate
