@@ -155,6 +155,10 @@ extern Device g_dev;
 // shut down, and nothing may then touch OpenGL.
 bool Live();
 
+// Attaches the texture as the color buffer of the framebuffer (left bound to GL_FRAMEBUFFER) and
+// tells whether the framebuffer is complete, i.e. can be drawn into.
+bool AttachColorTexture(GLuint fbo, GLuint texture);
+
 // --- gl_shaders.cpp --------------------------------------------------------------------------------
 // Builds the plain program (the others follow on first use) and the vertex arrays. 0, or -1 with
 // the failure logged.

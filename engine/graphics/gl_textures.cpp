@@ -57,9 +57,7 @@ int CreatePieceTexture(TexturePiece* p, Format format, int levels, bool drawable
   if (ok && drawable) {
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ok = AttachColorTexture(fbo, texture);
     glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
     p->surface = AsPointer(fbo);
   }

@@ -452,5 +452,59 @@ TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   EXPECT_EQ(level2[0] & 255, 200u);
 }
 
+// Full screen, front screen: the timer's first tick keeps the frame in a sub back buffer (made from
+// the back buffer as it was); drawing then goes into it, clearing clears it, and presentation
+// copies it back and shows it. A re-created device starts without one and the timer makes it again.
+TEST_F(HardwareDevice, FullScreenFrontScreenDrawsIntoTheSubBackBuffer) {
+  StartAsFullScreen();
+  const gl::Device& dev = gl::g_dev;
+  EXPECT_EQ(dev.sub_fbo, 0u);
+  ASSERT_EQ(DrawRectangle(0, 0, 10, 10, MakeColor(255, 0, 0), 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dev.sub_fbo != 0; }, 1000));
+  EXPECT_EQ(dev.target_fbo, dev.sub_fbo);
+  EXPECT_EQ(FramebufferPixel(dev.sub_fbo, 5, 5), 0xFF0000u);  // copied from the back buffer
+  EXPECT_EQ(WindowPixel(5, 5), 0xFF0000u);
+  ASSERT_EQ(DrawRectangle(20, 0, 30, 10, MakeColor(0, 255, 0), 1), 0);
+  gl::Flush();  // the batch reaches its target
+  EXPECT_EQ(FramebufferPixel(dev.sub_fbo, 25, 5), 0x00FF00u);
+  EXPECT_EQ(FramebufferPixel(dev.back_fbo, 25, 5), 0x000000u);  // not in the back buffer yet
+  // The drawing target stays the sub back buffer across target changes.
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  EXPECT_EQ(dev.target_fbo, dev.sub_fbo);
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(FramebufferPixel(dev.back_fbo, 25, 5), 0x00FF00u);
+  EXPECT_EQ(WindowPixel(25, 5), 0x00FF00u);
+  EXPECT_EQ(WindowPixel(5, 5), 0xFF0000u);
+  EXPECT_EQ(Screen().At(25, 5), 0x00FF00u);
+  ASSERT_EQ(ClearTarget(), 0);
+  EXPECT_EQ(FramebufferPixel(dev.sub_fbo, 25, 5), 0x000000u);
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(WindowPixel(25, 5), 0x000000u);
+
+  ASSERT_EQ(SetDrawTarget(-4), 0);
+  g_settings.windowed = 1;  // the device is made again in the window it has (see the fixture)
+  ASSERT_EQ(RecreateRenderDevice(), 0);
+  g_settings.windowed = 0;
+  EXPECT_EQ(dev.sub_fbo, 0u);
+  EXPECT_EQ(dev.target_fbo, dev.back_fbo);
+  ASSERT_EQ(DrawRectangle(40, 0, 50, 10, MakeColor(0, 0, 255), 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dev.sub_fbo != 0; }, 1000));
+  EXPECT_EQ(dev.target_fbo, dev.sub_fbo);
+  EXPECT_EQ(WindowPixel(45, 5), 0x0000FFu);
+  EXPECT_EQ(Log().find("サブバックバッファの作成に失敗しました"), std::string::npos);
+}
+
+// When the sub back buffer cannot be made, the failure is logged and drawing stays on the back
+// buffer, whose frames still reach the window.
+TEST_F(HardwareDevice, FullScreenWithoutSubBackBufferKeepsDrawingToTheBackBuffer) {
+  SetFailSubBackBuffer(1);
+  StartAsFullScreen();
+  ASSERT_EQ(DrawRectangle(0, 0, 10, 10, MakeColor(255, 255, 0), 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("サブバックバッファの作成に失敗しました") != std::string::npos; }, 1000));
+  EXPECT_EQ(gl::g_dev.sub_fbo, 0u);
+  EXPECT_EQ(gl::g_dev.target_fbo, gl::g_dev.back_fbo);
+  ASSERT_TRUE(PumpUntil([&] { return WindowPixel(5, 5) == 0xFFFF00u; }, 1000));
+}
+
 }  // namespace
 }  // namespace temlo::test
