@@ -190,8 +190,11 @@ int CreateShaders() {
   for (int type = 0; type < 3; ++type) SetUpArray(type);
   glGenSamplers(2, d.samplers);
   for (int i = 0; i < 2; ++i) {
+    // The mip filter follows the texture filter: a graph drawn smaller samples the level nearest
+    // its size (point) or blends the two nearest (bilinear).
     const GLint filter = i == 0 ? GL_NEAREST : GL_LINEAR;
-    glSamplerParameteri(d.samplers[i], GL_TEXTURE_MIN_FILTER, filter);
+    const GLint min_filter = i == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    glSamplerParameteri(d.samplers[i], GL_TEXTURE_MIN_FILTER, min_filter);
     glSamplerParameteri(d.samplers[i], GL_TEXTURE_MAG_FILTER, filter);
     glSamplerParameteri(d.samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(d.samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

@@ -3,6 +3,7 @@
 // blends differently; alpha test, bilinear transparency, the subtract emulation, texture division.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <epoxy/gl.h>
@@ -430,17 +431,18 @@ TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
   EXPECT_EQ(Compare(hardware, Screen("again.png")).pixels, 0);
 }
 
-// Further texture levels are made by halving the converted level 0.
+// Further texture levels of an image that carries only its first are made by halving the
+// converted level 0.
 TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   StartIn(true);
   StandardImage image{};
   ASSERT_EQ(CreateARGB8Image(8, 8, &image), 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) SetImagePixel(&image, x, y, x % 2 ? 255 : 0, 0, 200, 255);
-  image.mip_levels = 3;
-  const int g = BuildGraphFromImage(&image, nullptr);
-  ReleaseStandardImage(&image);
+  const int g = CreateGraph(3, 8, 8, 1, 0, 0);
   ASSERT_NE(g, -1);
+  ASSERT_EQ(TransferImageToGraph(&image, nullptr, 0, 0, g, 0), 0);
+  ReleaseStandardImage(&image);
   ASSERT_EQ(LookupGraph(g)->image->mip_levels, 3);
   glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(g)->image->pieces[0]));
   uint32_t level1[16] = {}, level2[4] = {};
@@ -450,6 +452,75 @@ TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   for (uint32_t texel : level1) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
   for (uint32_t texel : level2) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
   EXPECT_EQ(level2[0] & 255, 200u);
+}
+
+// Levels a file carries become the texture's levels as they are, not made by halving: an ARGB image
+// whose smaller levels are other colors than its red first level, and DXT1 blocks per level. A
+// graph drawn at half size samples its second level.
+TEST_F(HardwareDevice, MipLevelsTheFileCarriesAreCopied) {
+  StartIn(true);
+  const auto texels = [](int graph, int level, int count) {
+    glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(graph)->image->pieces[0]));
+    std::vector<uint32_t> out(static_cast<size_t>(count));
+    glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    ReapplyDeviceStates();
+    for (uint32_t& t : out) t &= 0xFFFFFF;
+    return out;
+  };
+  const auto all = [](const std::vector<uint32_t>& v, uint32_t color) {
+    return std::all_of(v.begin(), v.end(), [&](uint32_t t) { return t == color; });
+  };
+  DdsFields f;
+  f.flags |= 0x20000;  // mip count
+  f.caps = 0x401008;   // complex | mip map | texture
+  f.width = f.height = 8;
+  f.mip_count = 4;
+  f.pf_flags = 0x41;  // RGB with alpha pixels
+  f.bit_count = 32;
+  f.masks[0] = 0xFF0000, f.masks[1] = 0xFF00, f.masks[2] = 0xFF, f.masks[3] = 0xFF000000;
+  std::string pixels;
+  const uint32_t level_colors[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int level = 0, side = 8; level < 4; ++level, side /= 2)
+    for (int i = 0; i < side * side; ++i) Put32(pixels, level_colors[level]);
+  WriteFile("levels.dds", MakeDds(f, pixels));
+  const int argb = LoadGraphFile("levels.dds", 0);
+  ASSERT_NE(argb, -1);
+  ASSERT_EQ(LookupGraph(argb)->image->mip_levels, 4);
+  EXPECT_TRUE(all(texels(argb, 0, 64), 0xFF0000u));
+  EXPECT_TRUE(all(texels(argb, 1, 16), 0x00FF00u));
+  EXPECT_TRUE(all(texels(argb, 2, 4), 0x0000FFu));
+  EXPECT_TRUE(all(texels(argb, 3, 1), 0xFFFFFFu));
+
+  DdsFields d = f;
+  d.width = d.height = 16;
+  d.mip_count = 5;
+  d.pf_flags = 0x4;
+  d.four_cc = FourCc("DXT1");
+  d.bit_count = 0;
+  std::string blocks;
+  const uint16_t block_colors[5] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0xFFE0};
+  for (int level = 0, count = 16; level < 5; ++level, count = std::max(1, count / 4))
+    for (int i = 0; i < count; ++i) {
+      Put16(blocks, block_colors[level]);
+      Put16(blocks, 0x0000);
+      Put32(blocks, 0);  // every texel color 0
+    }
+  WriteFile("levels_dxt.dds", MakeDds(d, blocks));
+  const int dxt = LoadGraphFile("levels_dxt.dds", 0);
+  ASSERT_NE(dxt, -1);
+  ASSERT_EQ(LookupGraph(dxt)->image->mip_levels, 5);
+  EXPECT_TRUE(all(texels(dxt, 0, 256), 0xFF0000u));
+  EXPECT_TRUE(all(texels(dxt, 1, 64), 0x00FF00u));
+  EXPECT_TRUE(all(texels(dxt, 2, 16), 0x0000FFu));
+  EXPECT_TRUE(all(texels(dxt, 4, 1), 0xFFFF00u));
+
+  ASSERT_EQ(DrawGraphAt(0, 0, argb, 0), 0);
+  ASSERT_EQ(DrawGraphStretched(20, 0, 24, 4, argb, 0), 0);
+  ASSERT_EQ(DrawGraphStretched(40, 0, 48, 8, dxt, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(3, 3), 0xFF0000u);
+  EXPECT_EQ(p.At(21, 1), 0x00FF00u);
+  EXPECT_EQ(p.At(43, 3), 0x00FF00u);
 }
 
 // Full screen, front screen: the timer's first tick keeps the frame in a sub back buffer (made from
