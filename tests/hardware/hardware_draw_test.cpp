@@ -11,6 +11,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl_device.h"
 #include "engine/image/color_format.h"
+#include "engine/image/image_decode.h"
 #include "engine/text/font.h"
 #include "engine/graphics/graph.h"
 #include "hardware/hardware_fixture.h"
@@ -298,6 +299,77 @@ TEST_F(HardwareDevice, RecreationRestoresFileGraphsAndClearsTheOthers) {
   EXPECT_EQ(p.At(310, 110), 0x000000u);  // cleared, not white
   EXPECT_EQ(p.At(50, 50), 0x00FF00u);
   EXPECT_TRUE(LinesInOrder(LogLines(Log()), {"グラフィックを復帰します"}));
+}
+
+// Restoring after a re-creation decodes a file once for graphs of it that follow one another (a
+// sheet and the graphs derived from it), and again where another file came between.
+int g_decodes = 0;
+int CountingDecoder(DataStream* stream, StandardImage* image) {
+  ++g_decodes;
+  return DecodeBmp(stream, image);
+}
+
+TEST_F(HardwareDevice, RestoreDecodesEachFileOnceForConsecutiveGraphs) {
+  StartIn(true);
+  WriteBmp24("a.bmp", 64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x00FF00u; });
+  WriteBmp24("b.bmp", 16, 16, [](int, int) { return 0x0000FFu; });
+  const int sheet = LoadGraphFile("a.bmp", 0);
+  const int left = DeriveGraph(0, 0, 32, 32, sheet);
+  const int right = DeriveGraph(32, 0, 32, 32, sheet);
+  const int other = LoadGraphFile("b.bmp", 0);
+  const int again = LoadGraphFile("a.bmp", 0);
+  for (int g : {sheet, left, right, other, again}) ASSERT_NE(g, -1);
+  ASSERT_EQ(AddImageDecoder(CountingDecoder), 0);
+  g_decodes = 0;
+  const int result = RecreateRenderDevice();
+  ClearImageDecoders();
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(g_decodes, 3);  // a.bmp for the first three, b.bmp, a.bmp again
+  ASSERT_EQ(DrawGraphAt(0, 0, left, 0), 0);
+  ASSERT_EQ(DrawGraphAt(40, 0, right, 0), 0);
+  ASSERT_EQ(DrawGraphAt(80, 0, other, 0), 0);
+  ASSERT_EQ(DrawGraphAt(100, 0, again, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(10, 10), 0xFF0000u);
+  EXPECT_EQ(p.At(50, 10), 0x00FF00u);
+  EXPECT_EQ(p.At(90, 10), 0x0000FFu);
+  EXPECT_EQ(p.At(150, 10), 0x00FF00u);
+}
+
+// What the window itself shows: the screen scaled by the window's scale factor, and in half-size
+// mode the screen's top-left quarter doubled.
+TEST_F(HardwareDevice, WindowShowsTheScaledAndTheHalfSizeScreen) {
+  g_settings.window_size_rate = 2.0;
+  StartIn(true);
+  int w = 0, h = 0;
+  platform::GetGlDrawableSize(&w, &h);
+  EXPECT_EQ((std::array<int, 2>{w, h}), (std::array<int, 2>{1280, 960}));
+  ASSERT_EQ(DrawRectangle(3, 4, 4, 5, MakeColor(255, 255, 255), 1), 0);
+  ASSERT_EQ(DrawRectangle(639, 479, 640, 480, MakeColor(255, 0, 0), 1), 0);
+  ASSERT_EQ(PresentScreen(), 0);
+  for (int y = 8; y < 10; ++y)
+    for (int x = 6; x < 8; ++x) EXPECT_EQ(WindowPixel(x, y), 0xFFFFFFu) << x << ", " << y;
+  EXPECT_EQ(WindowPixel(5, 8), 0u);
+  EXPECT_EQ(WindowPixel(8, 10), 0u);
+  EXPECT_EQ(WindowPixel(1278, 958), 0xFF0000u);
+  EXPECT_EQ(WindowPixel(1279, 959), 0xFF0000u);
+  EndEngine();
+  g_settings.window_size_rate = 1.0;
+
+  ASSERT_EQ(SetHalfSizeMode(1), 0);
+  StartIn(true);
+  ASSERT_EQ(DrawRectangle(100, 50, 101, 51, MakeColor(0, 255, 0), 1), 0);
+  ASSERT_EQ(DrawRectangle(319, 239, 320, 240, MakeColor(0, 0, 255), 1), 0);
+  ASSERT_EQ(DrawRectangle(400, 300, 420, 320, MakeColor(255, 0, 0), 1), 0);  // outside the quarter
+  ASSERT_EQ(PresentScreen(), 0);
+  SetHalfSizeMode(0);
+  for (int y = 100; y < 102; ++y)
+    for (int x = 200; x < 202; ++x) EXPECT_EQ(WindowPixel(x, y), 0x00FF00u) << x << ", " << y;
+  EXPECT_EQ(WindowPixel(202, 100), 0u);
+  EXPECT_EQ(WindowPixel(639, 479), 0x0000FFu);
+  EXPECT_EQ(WindowPixel(638, 478), 0x0000FFu);
+  EXPECT_EQ(WindowPixel(637, 479), 0u);
+  EXPECT_EQ(WindowPixel(410, 310), 0u);
 }
 
 // Drawable graphs are render targets: what is drawn into one shows when the graph is drawn, and

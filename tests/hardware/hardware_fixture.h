@@ -82,6 +82,8 @@ class HardwareTest : public GraphicsTest {
     SetPretendNoBlendOperation(0);
     SetFailSubBackBuffer(0);
     ChangeWindowMode(1);
+    SetHalfSizeMode(0);
+    g_settings.window_size_rate = 1.0;
   }
 
   // Starts the engine in hardware mode (or software mode) with a 640 x 480 32-bit screen and the
