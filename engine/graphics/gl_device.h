@@ -76,7 +76,11 @@ struct Vertex2 {  // graphs with a blend mask
 static_assert(sizeof(Vertex0) == 20 && sizeof(Vertex1) == 28 && sizeof(Vertex2) == 40);
 constexpr int kBatchCapacity[3] = {3225, 2340, 1638};  // about 64 KB each
 
-enum class Primitive : int { kNone = 0, kPointList, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan };
+// kQuadList: four vertices per quad (top-left, top-right, bottom-left, bottom-right) drawn as the
+// triangles (0, 1, 2) and (3, 2, 1) through a fixed index buffer: a third fewer vertices to write
+// and to transform than a triangle list of the same quads.
+enum class Primitive : int { kNone = 0, kPointList, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan, kQuadList };
+constexpr int kMaxBatchQuads = 3225 / 4;  // quads of the largest batch
 
 // --- Stage and blend state -----------------------------------------------------------------------
 // What the shader does with the diffuse color and the texture.
@@ -133,6 +137,7 @@ struct Device {
   Program programs[kProgramVariants];  // made on first use
   Program* program;              // the one in use
   GLuint vao[3], vbo[3];
+  GLuint quad_indices;           // the index buffer of kQuadList, shared by the three arrays
   GLuint samplers[2];            // clamped point and bilinear sampling
 
   // The batch waiting to be drawn.

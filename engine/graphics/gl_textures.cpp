@@ -319,8 +319,9 @@ int ClearTarget() {
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (g_dev.target_graph ? 0 : GL_DEPTH_BUFFER_BIT));
+  // Only the color: the Z buffer was cleared to 1.0 when it was made, and no drawing tests or
+  // writes depth (the depth test stays off), so it holds 1.0 still.
+  glClear(GL_COLOR_BUFFER_BIT);
   ForceStates();
   return 0;
 }
