@@ -531,16 +531,21 @@ TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
 // graph drawn at half size samples its second level.
 TEST_F(HardwareDevice, MipLevelsTheFileCarriesAreCopied) {
   StartIn(true);
+  // The first `count` texels of the level's top row (the whole level when it is that wide).
   const auto texels = [](int graph, int level, int count) {
     glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(graph)->image->pieces[0]));
-    std::vector<uint32_t> out(static_cast<size_t>(count));
-    glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!out.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
     ReapplyDeviceStates();
+    out.resize(std::min(out.size(), static_cast<size_t>(count)));
     for (uint32_t& t : out) t &= 0xFFFFFF;
     return out;
   };
   const auto all = [](const std::vector<uint32_t>& v, uint32_t color) {
-    return std::all_of(v.begin(), v.end(), [&](uint32_t t) { return t == color; });
+    return !v.empty() && std::all_of(v.begin(), v.end(), [&](uint32_t t) { return t == color; });
   };
   DdsFields f;
   f.flags |= 0x20000;  // mip count
@@ -585,6 +590,25 @@ TEST_F(HardwareDevice, MipLevelsTheFileCarriesAreCopied) {
   EXPECT_TRUE(all(texels(dxt, 1, 64), 0x00FF00u));
   EXPECT_TRUE(all(texels(dxt, 2, 16), 0x0000FFu));
   EXPECT_TRUE(all(texels(dxt, 4, 1), 0xFFFF00u));
+
+  // An 8 x 2 image: its levels share the data by quarters (64, 16, 4 and 1 bytes), which holds
+  // levels 0 and 1 but not the 2 x 1 and 1 x 1 ones; those are made by halving level 1 instead of
+  // being read past the data.
+  DdsFields n = f;
+  n.width = 8;
+  n.height = 2;
+  std::string narrow;
+  for (int i = 0; i < 16; ++i) Put32(narrow, 0xFFFF0000u);
+  for (int i = 0; i < 4; ++i) Put32(narrow, 0xFF00FF00u);
+  narrow.append(5, '\xFF');
+  WriteFile("narrow.dds", MakeDds(n, narrow));
+  const int thin = LoadGraphFile("narrow.dds", 0);
+  ASSERT_NE(thin, -1);
+  ASSERT_EQ(LookupGraph(thin)->image->mip_levels, 4);
+  EXPECT_TRUE(all(texels(thin, 1, 4), 0x00FF00u));
+  EXPECT_TRUE(all(texels(thin, 2, 2), 0x00FF00u));
+  EXPECT_TRUE(all(texels(thin, 3, 1), 0x00FF00u));
+  EXPECT_EQ(Log().find("ミップマップテクスチャのロックに失敗しました"), std::string::npos);
 
   ASSERT_EQ(DrawGraphAt(0, 0, argb, 0), 0);
   ASSERT_EQ(DrawGraphStretched(20, 0, 24, 4, argb, 0), 0);
