@@ -4,9 +4,10 @@
 // what a fixed-function texture stage would (modulate, alpha test, complement, blend mask).
 //
 // Files: gl_device.cpp (creation with its log lines and fall-back, the format table by probing,
-// back buffer, presentation, release, the device table), gl_shaders.cpp (the shader program),
-// gl_batch.cpp (vertex batches and the state cache), gl_textures.cpp (textures of graphs, uploads,
-// render targets, copies), gl_draw.cpp (graphs, quads and rectangles as vertices).
+// back buffer and sub back buffer, presentation, release, the device table), gl_shaders.cpp (the
+// shader program), gl_batch.cpp (vertex batches and the state cache), gl_textures.cpp (textures
+// of graphs, uploads, render targets, copies), gl_draw.cpp (graphs, quads and rectangles as
+// vertices).
 #pragma once
 
 #include <epoxy/gl.h>
