@@ -2,7 +2,9 @@
 // on SDL2's OpenGL renderer with batching on, 1,000 and 10,000 sprites of 32 x 32 and of 2 x 2,
 // each frame presented and finished (glFinish: the rasteriser works behind the program's back, so
 // without it a frame's cost would be left out of its time). Both run in this process on SDL's video driver of the environment
-// (offscreen: OpenGL through EGL on Mesa llvmpipe). Counter "sprites/s".
+// (offscreen: OpenGL through EGL on Mesa llvmpipe). Counters "sprites/s" and "cpu_ms/frame": the
+// processor time of the whole process per frame, the rasteriser's threads included, which a
+// machine busy with other work inflates far less than the real time.
 //
 //   SDL_VIDEODRIVER=offscreen build/bin/bench_hardware
 #include <SDL.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +23,18 @@
 #include "temlo/temlo.h"
 
 namespace {
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void SetCounters(benchmark::State& state, int count, double cpu_ms) {
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["sprites/s"] = benchmark::Counter(frames * count, benchmark::Counter::kIsRate);
+  state.counters["cpu_ms/frame"] = frames > 0 ? cpu_ms / frames : 0.0;
+}
 
 constexpr int kWidth = 640, kHeight = 480;
 
@@ -67,13 +82,14 @@ void EngineSprites(benchmark::State& state) {
   const int graph = temlo::BuildGraphFromImage(&image, nullptr);
   temlo::ReleaseStandardImage(&image);
   const std::vector<SDL_Point> pos = Positions(count, size);
+  const double cpu_start = ProcessCpuMs();
   for (auto _ : state) {
     ClearTarget();
     for (const SDL_Point& p : pos) DrawGraphAt(p.x, p.y, graph, 1);
     PresentScreen();
     glFinish();
   }
-  state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
+  SetCounters(state, count, ProcessCpuMs() - cpu_start);
   EndEngine();
 }
 
@@ -99,6 +115,7 @@ void SdlSprites(benchmark::State& state) {
   SDL_UpdateTexture(texture, nullptr, px.data(), size * 4);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   const std::vector<SDL_Point> pos = Positions(count, size);
+  const double cpu_start = ProcessCpuMs();
   for (auto _ : state) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -109,7 +126,7 @@ void SdlSprites(benchmark::State& state) {
     SDL_RenderPresent(renderer);
     glFinish();
   }
-  state.counters["sprites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
+  SetCounters(state, count, ProcessCpuMs() - cpu_start);
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
   state.SetLabel(info.name);

@@ -122,7 +122,10 @@ void Flush() {
   // A fresh store each time, so that the driver never waits for the previous draw to finish.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stride * kBatchCapacity[type]), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(stride * d.batch_count), data);
-  glDrawArrays(ModeOf(d.batch_primitive), 0, d.batch_count);
+  if (d.batch_primitive == Primitive::kQuadList)
+    glDrawElements(GL_TRIANGLES, d.batch_count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+  else
+    glDrawArrays(ModeOf(d.batch_primitive), 0, d.batch_count);
   d.batch_count = 0;
 }
 

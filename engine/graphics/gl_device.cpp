@@ -83,9 +83,7 @@ bool Probe(Format f, bool render_target) {
     if (ok && render_target) {
       GLuint fbo = 0;
       glGenFramebuffers(1, &fbo);
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-      ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      ok = AttachColorTexture(fbo, texture);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(1, &fbo);
     }
@@ -215,19 +213,31 @@ int NextPowerOfTwo(int v) {
   return p;
 }
 
-int CreateBackBuffer() {
+// A texture of the screen's size in the back buffer's format, with nearest sampling; 0 when it
+// cannot be made.
+GLuint CreateScreenTexture() {
   const FormatInfo& info = Describe(g_dev.display_format);
-  glGenTextures(1, &g_dev.back_color);
-  glBindTexture(GL_TEXTURE_2D, g_dev.back_color);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internal_format), g_dev.screen_width,
                g_dev.screen_height, 0, info.format, info.type, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, g_dev.stage_sent.texture);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &texture);
+    return 0;
+  }
+  return texture;
+}
+
+int CreateBackBuffer() {
+  g_dev.back_color = CreateScreenTexture();
   glGenFramebuffers(1, &g_dev.back_fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, g_dev.back_fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_dev.back_color, 0);
-  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool ok = g_dev.back_color && AttachColorTexture(g_dev.back_fbo, g_dev.back_color);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glGenFramebuffers(1, &g_dev.read_fbo);
   return ok ? 0 : -1;
@@ -274,6 +284,49 @@ int ShowInWindow(const PixelRect& source, int dst_width, int dst_height) {
   glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
   ForceStates();
   return platform::SwapGlBuffers();
+}
+
+// The sub back buffer: a second screen-sized render target that drawing goes to once a full-screen
+// frame must survive presentation; presentation copies it into the back buffer first. Made once,
+// from a copy of the back buffer, with the Z buffer attached as the back buffer has it. 0, or -1
+// with the failure logged (drawing then stays on the back buffer).
+int CreateSubBackBuffer() {
+  if (!Live()) return -1;
+  if (g_dev.sub_fbo) return 0;
+  Flush();
+  const GLuint texture = g_fail_sub_back_buffer ? 0 : CreateScreenTexture();
+  GLuint fbo = 0;
+  if (texture) {
+    glGenFramebuffers(1, &fbo);
+    bool ok = AttachColorTexture(fbo, texture);
+    if (ok && g_dev.depth) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g_dev.depth);
+      ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!ok) {
+      glDeleteFramebuffers(1, &fbo);
+      glDeleteTextures(1, &texture);
+      fbo = 0;
+    }
+  }
+  if (!fbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
+    return LogWrite("サブバックバッファの作成に失敗しました\n");
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g_dev.back_fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, g_dev.screen_width, g_dev.screen_height, 0, 0, g_dev.screen_width,
+                    g_dev.screen_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  g_dev.sub_fbo = fbo;
+  g_dev.sub_color = texture;
+  // It replaces the back buffer as the screen's render target; a graph stays the target it is.
+  if (g_dev.target_fbo == g_dev.back_fbo)
+    BindTarget(fbo, g_dev.screen_width, g_dev.screen_height);
+  else
+    glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
+  ForceStates();
+  return 0;
 }
 
 // --- Device operations -----------------------------------------------------------------------------
@@ -368,6 +421,7 @@ RenderDevice g_table{
     .outline_rect = OutlineRect,
     .draw_state_changed = DrawStateChanged,
     .set_blend_mask = SetBlendMask,
+    .keep_frame = CreateSubBackBuffer,
 };
 
 // The context object: an OpenGL 3.3 core context on the main window.
@@ -444,6 +498,12 @@ int CreateDevice() {
 }  // namespace
 
 const FormatInfo& Describe(Format f) { return kFormats[static_cast<int>(f)]; }
+
+bool AttachColorTexture(GLuint fbo, GLuint texture) {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 
 void LayoutOf(Format f, ColorFormat* out) {
   const FormatInfo& info = Describe(f);

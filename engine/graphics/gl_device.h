@@ -4,9 +4,10 @@
 // what a fixed-function texture stage would (modulate, alpha test, complement, blend mask).
 //
 // Files: gl_device.cpp (creation with its log lines and fall-back, the format table by probing,
-// back buffer, presentation, release, the device table), gl_shaders.cpp (the shader program),
-// gl_batch.cpp (vertex batches and the state cache), gl_textures.cpp (textures of graphs, uploads,
-// render targets, copies), gl_draw.cpp (graphs, quads and rectangles as vertices).
+// back buffer and sub back buffer, presentation, release, the device table), gl_shaders.cpp (the
+// shader program), gl_batch.cpp (vertex batches and the state cache), gl_textures.cpp (textures
+// of graphs, uploads, render targets, copies), gl_draw.cpp (graphs, quads and rectangles as
+// vertices).
 #pragma once
 
 #include <epoxy/gl.h>
@@ -76,7 +77,11 @@ struct Vertex2 {  // graphs with a blend mask
 static_assert(sizeof(Vertex0) == 20 && sizeof(Vertex1) == 28 && sizeof(Vertex2) == 40);
 constexpr int kBatchCapacity[3] = {3225, 2340, 1638};  // about 64 KB each
 
-enum class Primitive : int { kNone = 0, kPointList, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan };
+// kQuadList: four vertices per quad (top-left, top-right, bottom-left, bottom-right) drawn as the
+// triangles (0, 1, 2) and (3, 2, 1) through a fixed index buffer: a third fewer vertices to write
+// and to transform than a triangle list of the same quads.
+enum class Primitive : int { kNone = 0, kPointList, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan, kQuadList };
+constexpr int kMaxBatchQuads = 3225 / 4;  // quads of the largest batch
 
 // --- Stage and blend state -----------------------------------------------------------------------
 // What the shader does with the diffuse color and the texture.
@@ -133,6 +138,7 @@ struct Device {
   Program programs[kProgramVariants];  // made on first use
   Program* program;              // the one in use
   GLuint vao[3], vbo[3];
+  GLuint quad_indices;           // the index buffer of kQuadList, shared by the three arrays
   GLuint samplers[2];            // clamped point and bilinear sampling
 
   // The batch waiting to be drawn.
@@ -154,6 +160,10 @@ extern Device g_dev;
 // True while the device's context exists: the window (and its context) can go before graphics
 // shut down, and nothing may then touch OpenGL.
 bool Live();
+
+// Attaches the texture as the color buffer of the framebuffer (left bound to GL_FRAMEBUFFER) and
+// tells whether the framebuffer is complete, i.e. can be drawn into.
+bool AttachColorTexture(GLuint fbo, GLuint texture);
 
 // --- gl_shaders.cpp --------------------------------------------------------------------------------
 // Builds the plain program (the others follow on first use) and the vertex arrays. 0, or -1 with

@@ -109,34 +109,27 @@ Corner Clamp(Corner c, float ax1, float ay1, float ax2, float ay2, float du_dx, 
   return c;
 }
 
-// Two triangles (top-left, top-right, bottom-left) and (bottom-right, bottom-left, top-right).
+// Two triangles (top-left, top-right, bottom-left) and (bottom-right, bottom-left, top-right), as
+// one quad of the batch.
 void EmitQuad(const Corner q[4], const float mask_uv[4][2], uint32_t diffuse) {
-  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
   const float z = g_draw_state.draw_depth;
   if (mask_uv) {
-    Vertex2* v = Reserve2(Primitive::kTriangleList, 6);
-    for (int i = 0; i < 6; ++i) {
-      const Corner& c = q[kOrder[i]];
-      v[i] = Vertex2{c.x, c.y, z, 1.0f, diffuse, 0xFFFFFFFFu, c.u, c.v, mask_uv[kOrder[i]][0], mask_uv[kOrder[i]][1]};
-    }
+    Vertex2* v = Reserve2(Primitive::kQuadList, 4);
+    for (int i = 0; i < 4; ++i)
+      v[i] = Vertex2{q[i].x, q[i].y, z, 1.0f, diffuse, 0xFFFFFFFFu, q[i].u, q[i].v, mask_uv[i][0], mask_uv[i][1]};
     return;
   }
-  Vertex1* v = Reserve1(Primitive::kTriangleList, 6);
-  for (int i = 0; i < 6; ++i) {
-    const Corner& c = q[kOrder[i]];
-    v[i] = Vertex1{c.x, c.y, z, 1.0f, diffuse, c.u, c.v};
-  }
+  Vertex1* v = Reserve1(Primitive::kQuadList, 4);
+  for (int i = 0; i < 4; ++i) v[i] = Vertex1{q[i].x, q[i].y, z, 1.0f, diffuse, q[i].u, q[i].v};
 }
 
 void EmitRect(float x1, float y1, float x2, float y2, uint32_t diffuse) {
   const float z = g_draw_state.draw_depth;
-  Vertex0* v = Reserve0(Primitive::kTriangleList, 6);
+  Vertex0* v = Reserve0(Primitive::kQuadList, 4);
   v[0] = {x1, y1, z, 1.0f, diffuse};
   v[1] = {x2, y1, z, 1.0f, diffuse};
   v[2] = {x1, y2, z, 1.0f, diffuse};
   v[3] = {x2, y2, z, 1.0f, diffuse};
-  v[4] = {x1, y2, z, 1.0f, diffuse};
-  v[5] = {x2, y1, z, 1.0f, diffuse};
 }
 
 // The rectangle color: the color value's components times the bright color, the diffuse alpha.

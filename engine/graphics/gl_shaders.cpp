@@ -7,6 +7,7 @@
 // used, else the diffuse alpha; then the alpha test (alpha > ref, or >= ref) on the 8-bit value,
 // the multiplying modes (4, 11) move transparent texels toward white; and with a blend mask the mask's weight of the software renderer multiplied into alpha.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -123,7 +124,22 @@ void SetUpArray(int type) {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex2, u2)));
   }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g_dev.quad_indices);  // part of the array's state
   glBindVertexArray(0);
+}
+
+// The indices of kQuadList batches: (0, 1, 2), (3, 2, 1) for every quad.
+void MakeQuadIndices() {
+  uint16_t indices[kMaxBatchQuads * 6];
+  for (int q = 0; q < kMaxBatchQuads; ++q) {
+    const uint16_t v = static_cast<uint16_t>(q * 4);
+    const uint16_t quad[6] = {v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2),
+                              static_cast<uint16_t>(v + 3), static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 1)};
+    std::memcpy(indices + q * 6, quad, sizeof quad);
+  }
+  glGenBuffers(1, &g_dev.quad_indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g_dev.quad_indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
 }
 
 // Compiles and links the variant of the key. 0 or -1.
@@ -187,11 +203,15 @@ int CreateShaders() {
   glUseProgram(program->id);
   glGenVertexArrays(3, d.vao);
   glGenBuffers(3, d.vbo);
+  MakeQuadIndices();
   for (int type = 0; type < 3; ++type) SetUpArray(type);
   glGenSamplers(2, d.samplers);
   for (int i = 0; i < 2; ++i) {
+    // The mip filter follows the texture filter: a graph drawn smaller samples the level nearest
+    // its size (point) or blends the two nearest (bilinear).
     const GLint filter = i == 0 ? GL_NEAREST : GL_LINEAR;
-    glSamplerParameteri(d.samplers[i], GL_TEXTURE_MIN_FILTER, filter);
+    const GLint min_filter = i == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    glSamplerParameteri(d.samplers[i], GL_TEXTURE_MIN_FILTER, min_filter);
     glSamplerParameteri(d.samplers[i], GL_TEXTURE_MAG_FILTER, filter);
     glSamplerParameteri(d.samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(d.samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -207,6 +227,7 @@ void ReleaseShaders() {
       if (p.id) glDeleteProgram(p.id);
     glDeleteVertexArrays(3, d.vao);
     glDeleteBuffers(3, d.vbo);
+    glDeleteBuffers(1, &d.quad_indices);
     glDeleteSamplers(2, d.samplers);
   }
   std::memset(d.programs, 0, sizeof d.programs);

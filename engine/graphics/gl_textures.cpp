@@ -1,7 +1,8 @@
 // Textures of hardware graphs: one per TexturePiece in the format the device chose for the image's
 // format index, cleared at creation; uploads through TransferPixels into the format's layout (block
-// data uploaded as blocks, further mip levels made by halving); drawable graphs as render targets
-// with a framebuffer object each; clearing, painting and copying render targets.
+// data uploaded as blocks; further mip levels copied from the image when it carries them, else
+// made by halving); drawable graphs as render targets with a framebuffer object each; clearing,
+// painting and copying render targets.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -57,9 +58,7 @@ int CreatePieceTexture(TexturePiece* p, Format format, int levels, bool drawable
   if (ok && drawable) {
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ok = AttachColorTexture(fbo, texture);
     glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
     p->surface = AsPointer(fbo);
   }
@@ -96,6 +95,37 @@ bool UploadBlocks(const FormatInfo& info, const StandardImage* image, int sx, in
                 static_cast<size_t>(bw) * block_bytes);
   glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, tx, ty, bw * 4, bh * 4, info.internal_format,
                             static_cast<GLsizei>(blocks.size()), blocks.data());
+  return true;
+}
+
+// A further level the image carries after its first one, as a view of the image's data. The
+// levels lie one after another: the first pitch x height bytes (for blocks, its whole blocks),
+// each further one a quarter of the one before (at least one block), rows packed. A level whose
+// rows would not fit in its share is not there (an image whose sides are not powers of two).
+struct LevelView {
+  const uint8_t* pixels;
+  int width, height, pitch;
+};
+bool CarriedLevel(const StandardImage* image, int level, LevelView* out) {
+  if (level < 1 || level >= image->mip_levels || !image->pixels) return false;
+  const int block_bytes = image->format.block_format == 0 ? 0 : image->format.block_format == 1 ? 8 : 16;
+  int64_t offset = 0, size = block_bytes ? int64_t{image->width / 4} * (image->height / 4) * block_bytes
+                                          : int64_t{image->pitch} * image->height;
+  for (int n = 1; n <= level; ++n) {
+    offset += size;
+    size = block_bytes ? std::max<int64_t>(block_bytes, size / 4) : size / 4;
+  }
+  const int w = std::max(1, image->width >> level), h = std::max(1, image->height >> level);
+  int64_t pitch, rows;
+  if (block_bytes) {
+    pitch = int64_t{(w + 3) / 4} * block_bytes;
+    rows = (h + 3) / 4;
+  } else {
+    pitch = int64_t{w} * image->format.pixel_bytes;
+    rows = h;
+  }
+  if (pitch * rows > size) return false;
+  *out = LevelView{image->pixels + offset, w, h, static_cast<int>(pitch)};
   return true;
 }
 
@@ -185,8 +215,26 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
     const int tx = dp.texture_x + (x1 - dp.dest_x), ty = dp.texture_y + (y1 - dp.dest_y);
     glBindTexture(GL_TEXTURE_2D, TextureOf(dp.piece));
     if (info.dxt) {
-      if (!block_copy || !UploadBlocks(info, image, sx, sy, ow, oh, tx, ty))
+      if (!block_copy || !UploadBlocks(info, image, sx, sy, ow, oh, tx, ty)) {
         LogWrite("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+        continue;
+      }
+      if (levels == 1) continue;
+      // Further levels come only from the image, as blocks, and only for a part that is the whole
+      // texture: blocks cannot be halved.
+      const TexturePiece* piece = dp.piece;
+      const bool whole = tx == 0 && ty == 0 && ow == piece->texture_width && oh == piece->texture_height;
+      for (int level = 1; level < levels; ++level) {
+        LevelView carried;
+        if (!whole || !CarriedLevel(image, level, &carried)) {
+          LogWrite("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+          break;
+        }
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, carried.width, carried.height,
+                                  info.internal_format, carried.pitch * ((carried.height + 3) / 4),
+                                  carried.pixels);
+      }
+      if (glGetError() != GL_NO_ERROR) result = LogWrite("ミップマップテクスチャのロックに失敗しました\n");
       continue;
     }
     // Level 0 converted into a buffer whose sides are powers of two, so that every further level
@@ -201,15 +249,29 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
                    layout.alpha_width && !alpha ? 1 : 0, gi->transparent_color);
     UploadRows(info, 0, tx, ty, ow, oh, buffer.data(), pitch);
     if (levels > 1) {
+      // Each further level is the image's own when it carries one (converted like the first),
+      // else made from the level before by halving.
       std::vector<uint8_t> half(buffer.size(), 0);
+      const bool carries = !alpha && image->mip_levels >= levels;
       int lw = bw, lh = bh;
       for (int level = 1; level < levels && (lw > 1 || lh > 1); ++level) {
-        HalveImage(&layout, half.data(), pitch, buffer.data(), pitch, lw, lh);
+        const int pw = lw, ph = lh;  // the level before
         lw = std::max(1, lw / 2);
         lh = std::max(1, lh / 2);
+        const int lx = sx >> level, ly = sy >> level;
+        const int low = std::max(1, ow >> level), loh = std::max(1, oh >> level);
+        LevelView carried;
+        if (carries && CarriedLevel(image, level, &carried) && lx + low <= carried.width &&
+            ly + loh <= carried.height) {
+          std::fill(half.begin(), half.end(), uint8_t{0});
+          TransferPixels(half.data(), pitch, &layout, carried.pixels, carried.pitch, &image->format,
+                         nullptr, 0, nullptr, 0, 0, PixelRect{lx, ly, lx + low, ly + loh}, 0,
+                         layout.alpha_width ? 1 : 0, gi->transparent_color);
+        } else {
+          HalveImage(&layout, half.data(), pitch, buffer.data(), pitch, pw, ph);
+        }
         buffer.swap(half);
-        UploadRows(info, level, tx >> level, ty >> level, std::max(1, ow >> level),
-                   std::max(1, oh >> level), buffer.data(), pitch);
+        UploadRows(info, level, tx >> level, ty >> level, low, loh, buffer.data(), pitch);
       }
     }
     if (glGetError() != GL_NO_ERROR) result = LogWrite("テクスチャのロックに失敗しました\n");
@@ -257,8 +319,9 @@ int ClearTarget() {
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (g_dev.target_graph ? 0 : GL_DEPTH_BUFFER_BIT));
+  // Only the color: the Z buffer was cleared to 1.0 when it was made, and no drawing tests or
+  // writes depth (the depth test stays off), so it holds 1.0 still.
+  glClear(GL_COLOR_BUFFER_BIT);
   ForceStates();
   return 0;
 }

@@ -94,6 +94,9 @@ void SetHardwareDeviceFactory(HardwareDeviceFactory factory) { g_hardware_factor
 void SetPretendNoBlendOperation(int flag) { g_pretend_no_blend_op = flag ? 1 : 0; }
 int GetPretendNoBlendOperation() { return g_pretend_no_blend_op; }
 
+int g_fail_sub_back_buffer = 0;
+void SetFailSubBackBuffer(int flag) { g_fail_sub_back_buffer = flag ? 1 : 0; }
+
 int CreateRenderDevice() {
   if (g_render_device) ReleaseRenderDevice();
   if (OpenPresentation() != 0) return -1;

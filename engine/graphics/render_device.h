@@ -86,6 +86,12 @@ struct RenderDevice {
   void (*draw_state_changed)();
   // Uses the graph as blend mask from now on (null: no mask). 0 or -1.
   int (*set_blend_mask)(GraphEntry* mask);
+
+  // --- Full screen ---
+  // Makes the screen's frame survive presentation from now on (the hardware device draws into a
+  // sub back buffer that presentation copies back first). 0, or -1 with the failure logged. Null
+  // where every frame survives anyway (the software screen lives in memory).
+  int (*keep_frame)();
 };
 
 // The device in use while graphics run, else null.
@@ -106,6 +112,10 @@ const RenderDevice* CreateGlRenderDevice();
 // context has it, so that the subtract emulation runs. Read when the device is created.
 void SetPretendNoBlendOperation(int flag);
 int GetPretendNoBlendOperation();
+
+// Testing: the hardware device fails to make the sub back buffer (its failure path runs).
+void SetFailSubBackBuffer(int flag);
+extern int g_fail_sub_back_buffer;
 
 // Sends every cached device state again at the next draw (after anything outside the state cache
 // touched the device). Nothing to do in software mode.

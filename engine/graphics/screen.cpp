@@ -184,6 +184,9 @@ void OnWindowTimer(int id) {
   if (id != kFrontScreenTimerId) return;
   platform::KillWindowTimer(kFrontScreenTimerId);
   if (!g_graphics.running || g_graphics.draw_target != kTargetFrontScreen) return;
+  // A full-screen hardware frame is presented again and again while drawing goes on: it is kept
+  // in a buffer of its own that presentation copies from.
+  if (!g_settings.windowed && g_render_device->keep_frame) g_render_device->keep_frame();
   PresentScreen();
   platform::SetWindowTimer(kFrontScreenTimerId, kFrontScreenIntervalMs);
 }

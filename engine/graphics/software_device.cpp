@@ -344,6 +344,7 @@ const RenderDevice kSoftwareDevice{
     .outline_rect = OutlineRect,
     .draw_state_changed = DrawStateChanged,
     .set_blend_mask = SetBlendMask,
+    .keep_frame = nullptr,  // the screen lives in memory: every frame survives presentation
 };
 
 }  // namespace

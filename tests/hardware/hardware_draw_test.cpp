@@ -3,6 +3,7 @@
 // blends differently; alpha test, bilinear transparency, the subtract emulation, texture division.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <epoxy/gl.h>
@@ -10,6 +11,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl_device.h"
 #include "engine/image/color_format.h"
+#include "engine/image/image_decode.h"
 #include "engine/text/font.h"
 #include "engine/graphics/graph.h"
 #include "hardware/hardware_fixture.h"
@@ -299,6 +301,77 @@ TEST_F(HardwareDevice, RecreationRestoresFileGraphsAndClearsTheOthers) {
   EXPECT_TRUE(LinesInOrder(LogLines(Log()), {"グラフィックを復帰します"}));
 }
 
+// Restoring after a re-creation decodes a file once for graphs of it that follow one another (a
+// sheet and the graphs derived from it), and again where another file came between.
+int g_decodes = 0;
+int CountingDecoder(DataStream* stream, StandardImage* image) {
+  ++g_decodes;
+  return DecodeBmp(stream, image);
+}
+
+TEST_F(HardwareDevice, RestoreDecodesEachFileOnceForConsecutiveGraphs) {
+  StartIn(true);
+  WriteBmp24("a.bmp", 64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x00FF00u; });
+  WriteBmp24("b.bmp", 16, 16, [](int, int) { return 0x0000FFu; });
+  const int sheet = LoadGraphFile("a.bmp", 0);
+  const int left = DeriveGraph(0, 0, 32, 32, sheet);
+  const int right = DeriveGraph(32, 0, 32, 32, sheet);
+  const int other = LoadGraphFile("b.bmp", 0);
+  const int again = LoadGraphFile("a.bmp", 0);
+  for (int g : {sheet, left, right, other, again}) ASSERT_NE(g, -1);
+  ASSERT_EQ(AddImageDecoder(CountingDecoder), 0);
+  g_decodes = 0;
+  const int result = RecreateRenderDevice();
+  ClearImageDecoders();
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(g_decodes, 3);  // a.bmp for the first three, b.bmp, a.bmp again
+  ASSERT_EQ(DrawGraphAt(0, 0, left, 0), 0);
+  ASSERT_EQ(DrawGraphAt(40, 0, right, 0), 0);
+  ASSERT_EQ(DrawGraphAt(80, 0, other, 0), 0);
+  ASSERT_EQ(DrawGraphAt(100, 0, again, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(10, 10), 0xFF0000u);
+  EXPECT_EQ(p.At(50, 10), 0x00FF00u);
+  EXPECT_EQ(p.At(90, 10), 0x0000FFu);
+  EXPECT_EQ(p.At(150, 10), 0x00FF00u);
+}
+
+// What the window itself shows: the screen scaled by the window's scale factor, and in half-size
+// mode the screen's top-left quarter doubled.
+TEST_F(HardwareDevice, WindowShowsTheScaledAndTheHalfSizeScreen) {
+  g_settings.window_size_rate = 2.0;
+  StartIn(true);
+  int w = 0, h = 0;
+  platform::GetGlDrawableSize(&w, &h);
+  EXPECT_EQ((std::array<int, 2>{w, h}), (std::array<int, 2>{1280, 960}));
+  ASSERT_EQ(DrawRectangle(3, 4, 4, 5, MakeColor(255, 255, 255), 1), 0);
+  ASSERT_EQ(DrawRectangle(639, 479, 640, 480, MakeColor(255, 0, 0), 1), 0);
+  ASSERT_EQ(PresentScreen(), 0);
+  for (int y = 8; y < 10; ++y)
+    for (int x = 6; x < 8; ++x) EXPECT_EQ(WindowPixel(x, y), 0xFFFFFFu) << x << ", " << y;
+  EXPECT_EQ(WindowPixel(5, 8), 0u);
+  EXPECT_EQ(WindowPixel(8, 10), 0u);
+  EXPECT_EQ(WindowPixel(1278, 958), 0xFF0000u);
+  EXPECT_EQ(WindowPixel(1279, 959), 0xFF0000u);
+  EndEngine();
+  g_settings.window_size_rate = 1.0;
+
+  ASSERT_EQ(SetHalfSizeMode(1), 0);
+  StartIn(true);
+  ASSERT_EQ(DrawRectangle(100, 50, 101, 51, MakeColor(0, 255, 0), 1), 0);
+  ASSERT_EQ(DrawRectangle(319, 239, 320, 240, MakeColor(0, 0, 255), 1), 0);
+  ASSERT_EQ(DrawRectangle(400, 300, 420, 320, MakeColor(255, 0, 0), 1), 0);  // outside the quarter
+  ASSERT_EQ(PresentScreen(), 0);
+  SetHalfSizeMode(0);
+  for (int y = 100; y < 102; ++y)
+    for (int x = 200; x < 202; ++x) EXPECT_EQ(WindowPixel(x, y), 0x00FF00u) << x << ", " << y;
+  EXPECT_EQ(WindowPixel(202, 100), 0u);
+  EXPECT_EQ(WindowPixel(639, 479), 0x0000FFu);
+  EXPECT_EQ(WindowPixel(638, 478), 0x0000FFu);
+  EXPECT_EQ(WindowPixel(637, 479), 0u);
+  EXPECT_EQ(WindowPixel(410, 310), 0u);
+}
+
 // Drawable graphs are render targets: what is drawn into one shows when the graph is drawn, and
 // GetDrawScreenGraph copies the target into drawable and plain graphs alike.
 TEST_F(HardwareDevice, DrawableGraphsAreRenderTargets) {
@@ -430,17 +503,18 @@ TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
   EXPECT_EQ(Compare(hardware, Screen("again.png")).pixels, 0);
 }
 
-// Further texture levels are made by halving the converted level 0.
+// Further texture levels of an image that carries only its first are made by halving the
+// converted level 0.
 TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   StartIn(true);
   StandardImage image{};
   ASSERT_EQ(CreateARGB8Image(8, 8, &image), 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) SetImagePixel(&image, x, y, x % 2 ? 255 : 0, 0, 200, 255);
-  image.mip_levels = 3;
-  const int g = BuildGraphFromImage(&image, nullptr);
-  ReleaseStandardImage(&image);
+  const int g = CreateGraph(3, 8, 8, 1, 0, 0);
   ASSERT_NE(g, -1);
+  ASSERT_EQ(TransferImageToGraph(&image, nullptr, 0, 0, g, 0), 0);
+  ReleaseStandardImage(&image);
   ASSERT_EQ(LookupGraph(g)->image->mip_levels, 3);
   glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(g)->image->pieces[0]));
   uint32_t level1[16] = {}, level2[4] = {};
@@ -450,6 +524,153 @@ TEST_F(HardwareDevice, MipLevelsAreMadeByHalving) {
   for (uint32_t texel : level1) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
   for (uint32_t texel : level2) EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 127, 1);
   EXPECT_EQ(level2[0] & 255, 200u);
+}
+
+// Levels a file carries become the texture's levels as they are, not made by halving: an ARGB image
+// whose smaller levels are other colors than its red first level, and DXT1 blocks per level. A
+// graph drawn at half size samples its second level.
+TEST_F(HardwareDevice, MipLevelsTheFileCarriesAreCopied) {
+  StartIn(true);
+  // The first `count` texels of the level's top row (the whole level when it is that wide).
+  const auto texels = [](int graph, int level, int count) {
+    glBindTexture(GL_TEXTURE_2D, gl::TextureOf(&LookupGraph(graph)->image->pieces[0]));
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!out.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    ReapplyDeviceStates();
+    out.resize(std::min(out.size(), static_cast<size_t>(count)));
+    for (uint32_t& t : out) t &= 0xFFFFFF;
+    return out;
+  };
+  const auto all = [](const std::vector<uint32_t>& v, uint32_t color) {
+    return !v.empty() && std::all_of(v.begin(), v.end(), [&](uint32_t t) { return t == color; });
+  };
+  DdsFields f;
+  f.flags |= 0x20000;  // mip count
+  f.caps = 0x401008;   // complex | mip map | texture
+  f.width = f.height = 8;
+  f.mip_count = 4;
+  f.pf_flags = 0x41;  // RGB with alpha pixels
+  f.bit_count = 32;
+  f.masks[0] = 0xFF0000, f.masks[1] = 0xFF00, f.masks[2] = 0xFF, f.masks[3] = 0xFF000000;
+  std::string pixels;
+  const uint32_t level_colors[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int level = 0, side = 8; level < 4; ++level, side /= 2)
+    for (int i = 0; i < side * side; ++i) Put32(pixels, level_colors[level]);
+  WriteFile("levels.dds", MakeDds(f, pixels));
+  const int argb = LoadGraphFile("levels.dds", 0);
+  ASSERT_NE(argb, -1);
+  ASSERT_EQ(LookupGraph(argb)->image->mip_levels, 4);
+  EXPECT_TRUE(all(texels(argb, 0, 64), 0xFF0000u));
+  EXPECT_TRUE(all(texels(argb, 1, 16), 0x00FF00u));
+  EXPECT_TRUE(all(texels(argb, 2, 4), 0x0000FFu));
+  EXPECT_TRUE(all(texels(argb, 3, 1), 0xFFFFFFu));
+
+  DdsFields d = f;
+  d.width = d.height = 16;
+  d.mip_count = 5;
+  d.pf_flags = 0x4;
+  d.four_cc = FourCc("DXT1");
+  d.bit_count = 0;
+  std::string blocks;
+  const uint16_t block_colors[5] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0xFFE0};
+  for (int level = 0, count = 16; level < 5; ++level, count = std::max(1, count / 4))
+    for (int i = 0; i < count; ++i) {
+      Put16(blocks, block_colors[level]);
+      Put16(blocks, 0x0000);
+      Put32(blocks, 0);  // every texel color 0
+    }
+  WriteFile("levels_dxt.dds", MakeDds(d, blocks));
+  const int dxt = LoadGraphFile("levels_dxt.dds", 0);
+  ASSERT_NE(dxt, -1);
+  ASSERT_EQ(LookupGraph(dxt)->image->mip_levels, 5);
+  EXPECT_TRUE(all(texels(dxt, 0, 256), 0xFF0000u));
+  EXPECT_TRUE(all(texels(dxt, 1, 64), 0x00FF00u));
+  EXPECT_TRUE(all(texels(dxt, 2, 16), 0x0000FFu));
+  EXPECT_TRUE(all(texels(dxt, 4, 1), 0xFFFF00u));
+
+  // An 8 x 2 image: its levels share the data by quarters (64, 16, 4 and 1 bytes), which holds
+  // levels 0 and 1 but not the 2 x 1 and 1 x 1 ones; those are made by halving level 1 instead of
+  // being read past the data.
+  DdsFields n = f;
+  n.width = 8;
+  n.height = 2;
+  std::string narrow;
+  for (int i = 0; i < 16; ++i) Put32(narrow, 0xFFFF0000u);
+  for (int i = 0; i < 4; ++i) Put32(narrow, 0xFF00FF00u);
+  narrow.append(5, '\xFF');
+  WriteFile("narrow.dds", MakeDds(n, narrow));
+  const int thin = LoadGraphFile("narrow.dds", 0);
+  ASSERT_NE(thin, -1);
+  ASSERT_EQ(LookupGraph(thin)->image->mip_levels, 4);
+  EXPECT_TRUE(all(texels(thin, 1, 4), 0x00FF00u));
+  EXPECT_TRUE(all(texels(thin, 2, 2), 0x00FF00u));
+  EXPECT_TRUE(all(texels(thin, 3, 1), 0x00FF00u));
+  EXPECT_EQ(Log().find("ミップマップテクスチャのロックに失敗しました"), std::string::npos);
+
+  ASSERT_EQ(DrawGraphAt(0, 0, argb, 0), 0);
+  ASSERT_EQ(DrawGraphStretched(20, 0, 24, 4, argb, 0), 0);
+  ASSERT_EQ(DrawGraphStretched(40, 0, 48, 8, dxt, 0), 0);
+  const Picture p = Screen();
+  EXPECT_EQ(p.At(3, 3), 0xFF0000u);
+  EXPECT_EQ(p.At(21, 1), 0x00FF00u);
+  EXPECT_EQ(p.At(43, 3), 0x00FF00u);
+}
+
+// Full screen, front screen: the timer's first tick keeps the frame in a sub back buffer (made from
+// the back buffer as it was); drawing then goes into it, clearing clears it, and presentation
+// copies it back and shows it. A re-created device starts without one and the timer makes it again.
+TEST_F(HardwareDevice, FullScreenFrontScreenDrawsIntoTheSubBackBuffer) {
+  StartAsFullScreen();
+  const gl::Device& dev = gl::g_dev;
+  EXPECT_EQ(dev.sub_fbo, 0u);
+  ASSERT_EQ(DrawRectangle(0, 0, 10, 10, MakeColor(255, 0, 0), 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dev.sub_fbo != 0; }, 1000));
+  EXPECT_EQ(dev.target_fbo, dev.sub_fbo);
+  EXPECT_EQ(FramebufferPixel(dev.sub_fbo, 5, 5), 0xFF0000u);  // copied from the back buffer
+  EXPECT_EQ(WindowPixel(5, 5), 0xFF0000u);
+  ASSERT_EQ(DrawRectangle(20, 0, 30, 10, MakeColor(0, 255, 0), 1), 0);
+  gl::Flush();  // the batch reaches its target
+  EXPECT_EQ(FramebufferPixel(dev.sub_fbo, 25, 5), 0x00FF00u);
+  EXPECT_EQ(FramebufferPixel(dev.back_fbo, 25, 5), 0x000000u);  // not in the back buffer yet
+  // The drawing target stays the sub back buffer across target changes.
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  EXPECT_EQ(dev.target_fbo, dev.sub_fbo);
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(FramebufferPixel(dev.back_fbo, 25, 5), 0x00FF00u);
+  EXPECT_EQ(WindowPixel(25, 5), 0x00FF00u);
+  EXPECT_EQ(WindowPixel(5, 5), 0xFF0000u);
+  EXPECT_EQ(Screen().At(25, 5), 0x00FF00u);
+  ASSERT_EQ(ClearTarget(), 0);
+  EXPECT_EQ(FramebufferPixel(dev.sub_fbo, 25, 5), 0x000000u);
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(WindowPixel(25, 5), 0x000000u);
+
+  ASSERT_EQ(SetDrawTarget(-4), 0);
+  g_settings.windowed = 1;  // the device is made again in the window it has (see the fixture)
+  ASSERT_EQ(RecreateRenderDevice(), 0);
+  g_settings.windowed = 0;
+  EXPECT_EQ(dev.sub_fbo, 0u);
+  EXPECT_EQ(dev.target_fbo, dev.back_fbo);
+  ASSERT_EQ(DrawRectangle(40, 0, 50, 10, MakeColor(0, 0, 255), 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dev.sub_fbo != 0; }, 1000));
+  EXPECT_EQ(dev.target_fbo, dev.sub_fbo);
+  EXPECT_EQ(WindowPixel(45, 5), 0x0000FFu);
+  EXPECT_EQ(Log().find("サブバックバッファの作成に失敗しました"), std::string::npos);
+}
+
+// When the sub back buffer cannot be made, the failure is logged and drawing stays on the back
+// buffer, whose frames still reach the window.
+TEST_F(HardwareDevice, FullScreenWithoutSubBackBufferKeepsDrawingToTheBackBuffer) {
+  SetFailSubBackBuffer(1);
+  StartAsFullScreen();
+  ASSERT_EQ(DrawRectangle(0, 0, 10, 10, MakeColor(255, 255, 0), 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("サブバックバッファの作成に失敗しました") != std::string::npos; }, 1000));
+  EXPECT_EQ(gl::g_dev.sub_fbo, 0u);
+  EXPECT_EQ(gl::g_dev.target_fbo, gl::g_dev.back_fbo);
+  ASSERT_TRUE(PumpUntil([&] { return WindowPixel(5, 5) == 0xFFFF00u; }, 1000));
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <epoxy/gl.h>
+
+#include "engine/core/engine.h"
 #include "engine/graphics/render_device.h"
+#include "engine/platform/platform.h"
 #include "graphics/graphics_fixture.h"
 
 namespace temlo::test {
@@ -72,9 +76,14 @@ class HardwareTest : public GraphicsTest {
     ASSERT_EQ(SetPlatformBackend("sdl"), 0);
   }
   void TearDown() override {
+    g_settings.windowed = 1;  // StartAsFullScreen
     GraphicsTest::TearDown();
     SetUseHardware(1);
     SetPretendNoBlendOperation(0);
+    SetFailSubBackBuffer(0);
+    ChangeWindowMode(1);
+    SetHalfSizeMode(0);
+    g_settings.window_size_rate = 1.0;
   }
 
   // Starts the engine in hardware mode (or software mode) with a 640 x 480 32-bit screen and the
@@ -88,10 +97,50 @@ class HardwareTest : public GraphicsTest {
     ASSERT_EQ(g_render_device->hardware, hardware ? 1 : 0) << "no hardware device on this machine";
   }
 
+  // Starts the engine in hardware mode and then has it take its window for a full-screen one.
+  // SDL's offscreen driver lists no display mode, so a real full-screen start falls back to a
+  // window; what differs in full screen for presentation is the engine's windowed flag (and the
+  // scale, which is 1 here), so the flag is cleared under the running engine.
+  void StartAsFullScreen() {
+    StartIn(true);
+    ASSERT_EQ(SetDrawTarget(-4), 0);
+    g_settings.windowed = 0;
+  }
+
   // The screen as it is now.
   Picture Screen(const std::string& name = "screen.png") {
     EXPECT_EQ(SaveScreenToPng(name.c_str()), 0);
     return ReadPng(name);
+  }
+
+  // A pixel of a framebuffer (0 for the window's own) as 0xRRGGBB, y counted from the top of the
+  // screen's rows.
+  static uint32_t FramebufferPixel(GLuint fbo, int x, int y) {
+    int height = 0;
+    if (fbo == 0) {
+      int width = 0;
+      platform::GetGlDrawableSize(&width, &height);
+      y = height - 1 - y;  // the window counts rows from its bottom
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    uint32_t pixel = 0;
+    glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return pixel & 0xFFFFFF;
+  }
+  static uint32_t WindowPixel(int x, int y) { return FramebufferPixel(0, x, y); }
+
+  // Pumps messages until the condition holds or the time (ms) is over; whether it holds.
+  static bool PumpUntil(const std::function<bool()>& done, int ms) {
+    const uint32_t start = platform::TimeMs();
+    while (!done()) {
+      if (platform::TimeMs() - start > static_cast<uint32_t>(ms)) return false;
+      if (PumpMessages() != 0) return false;
+      platform::SleepMs(1);
+    }
+    return true;
   }
 
   // Draws the scene in software mode and in hardware mode and returns both pictures.
