@@ -18,6 +18,10 @@ namespace {
 // per stretch of visible pixels costs far less than one per run.
 constexpr int kSkipRun = 16;
 
+// Keyed sources drawn whole with rows up to this long are compared with the key rather than walked
+// through their runs: a few vector compares per row cost less than decoding its runs.
+constexpr int kKeyRowBytes = 256;
+
 void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* source,
               const uint8_t* mask, int mask_pitch) {
   const MemImgStorage* s = source->storage;
@@ -77,6 +81,26 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   const bool runs = trans && w == source->width && h == source->height && s->run_table &&
                     s->run_table_valid && source->pixels == s->pixel_buffer &&
                     source->width == s->width && source->height == s->height;
+
+  // Sources copied unchanged but for their transparent pixels: no weight, bright, mask, palette or
+  // alpha. The key transparency of the per-pixel path is that of the runs here (they are built from
+  // these pixels by the same comparison), and a key no pixel can hold leaves nothing transparent.
+  if (!mask && !s->palette_flag && !s->alpha_flag && blend.mode_index <= 1 && blend.weight == 255 &&
+      !blend.bright) {
+    const uint8_t* src = memimg::PixelAt(source, sx, sy, dst_bytes);
+    const bool key = trans && (dst_bytes == 4 || s->color_key <= 0xFFFF);
+    if (!key) {
+      memimg::GetCopyRows(dst_bytes)(dst, t->pitch, src, s->pitch, w, h);
+      return;
+    }
+    // Wide sources drawn whole step over their transparent runs without reading them; narrow or
+    // clipped ones are compared with the key a vector at a time.
+    memimg::KeyRowsFn key_rows = memimg::GetKeyRows(dst_bytes);
+    if (key_rows && (!runs || w * dst_bytes <= kKeyRowBytes)) {
+      key_rows(dst, t->pitch, src, s->pitch, w, h, s->color_key);
+      return;
+    }
+  }
   if (runs && !s->palette_flag && !mask) {
     // The common case: its run loop is compiled together with its pixel loops.
     memimg::SpanConsts consts;

@@ -249,5 +249,35 @@ TEST(MemImgCases, RunPathAndLongRowsMatchThePixelPath) {
   }
 }
 
+// A 16-bit source whose key does not fit in 16 bits has no transparent pixel, not even those equal
+// to the key's low half: drawn whole through the run table, clipped, and pixel by pixel, under every
+// loop set and at widths that fill a vector, leave a tail, or exceed a few vectors.
+TEST(MemImgCases, KeyWiderThanTheSourcePixelMakesNothingTransparent) {
+  for (int level : SimdLevels()) {
+    SimdLevelScope scope(level);
+    for (int width : {7, 32, 33, 150})
+      for (bool table : {true, false})
+        for (int x : {0, -3}) {
+          SCOPED_TRACE(::testing::Message() << "level " << level << " width " << width << " table " << table
+                                            << " x " << x);
+          RefState st;
+          ApplyState(st);
+          OwnedImage src;
+          ASSERT_EQ(CreateMemImg(&src.view, width, 3, -1, 0x1F81F, kMemImg16, 0, 0, 1, nullptr), 0);
+          for (int y = 0; y < 3; ++y)
+            for (int i = 0; i < width; ++i) SetRaw(src.view, i, y, i % 2 ? 0xF81F : 0x1234 + i);
+          UpdateMemImgRunTable(src.view.storage);
+          if (!table) src.view.storage->run_table_valid = 0;
+          Canvas tgt(width + 8, 5, kMemImg16, 0x0841);
+          MemImgBlit(tgt.get(), &src.view, x, 1, 1, nullptr);
+          for (int y = 0; y < 5; ++y)
+            for (int tx = 0; tx < width + 8; ++tx) {
+              const bool inside = y >= 1 && y < 4 && tx >= x && tx < x + width;
+              ASSERT_EQ(tgt.At(tx, y), inside ? GetRaw(src.view, tx - x, y - 1) : 0x0841u) << tx << "," << y;
+            }
+        }
+  }
+}
+
 }  // namespace
 }  // namespace temlo::test
