@@ -1,6 +1,7 @@
 // MemImgBlit: a source MEMIMG drawn unscaled at (x, y). Sources with a valid run table that are
 // drawn whole with transparency go through their runs (transparent runs are skipped, opaque runs
 // drawn at full strength, translucent runs weighted by their alpha); everything else pixel by pixel.
+// Plain sources copied unchanged, keyed or not, have loops of their own for both paths.
 #include <algorithm>
 
 #include "engine/graphics/memimg.h"
@@ -17,10 +18,6 @@ namespace {
 // with their neighbours, where the loop leaves their pixels as they are (key or alpha 0). One call
 // per stretch of visible pixels costs far less than one per run.
 constexpr int kSkipRun = 16;
-
-// Keyed sources drawn whole with rows up to this long are compared with the key rather than walked
-// through their runs: a few vector compares per row cost less than decoding its runs.
-constexpr int kKeyRowBytes = 256;
 
 void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* source,
               const uint8_t* mask, int mask_pitch) {
@@ -93,10 +90,10 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
       memimg::GetCopyRows(dst_bytes)(dst, t->pitch, src, s->pitch, w, h);
       return;
     }
-    // Wide sources drawn whole step over their transparent runs without reading them; narrow or
-    // clipped ones are compared with the key a vector at a time.
+    // Compared with the key a vector at a time, whole or clipped: a compare and a masked store per
+    // vector cost less than decoding the runs, even though transparent runs are read as well.
     memimg::KeyRowsFn key_rows = memimg::GetKeyRows(dst_bytes);
-    if (key_rows && (!runs || w * dst_bytes <= kKeyRowBytes)) {
+    if (key_rows) {
       key_rows(dst, t->pitch, src, s->pitch, w, h, s->color_key);
       return;
     }
