@@ -51,6 +51,38 @@ void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* s
   }
 }
 
+// Everything but the copies and the common run loops: set up a span job (palette, mask weights)
+// and draw row by row or run by run. Kept out of line, with its buffers, so that the frequent small
+// blits do not pay for setting up its stack.
+[[gnu::noinline]] void BlitPixels(MEMIMG* target, const MEMIMG* source, int trans, const MEMIMG* mask,
+                                  const BlendSetup& blend, bool runs, uint8_t* dst, int sx, int sy, int w,
+                                  int h) {
+  const MemImgStorage* s = source->storage;
+  const MemImgStorage* t = target->storage;
+  SourceJob job;
+  memimg::PaletteBuffer palette;
+  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
+  const uint8_t* mask_pixels = mask ? mask->pixels : nullptr;
+  const int mask_pitch = mask ? mask->storage->pitch : 0;
+  if (runs) {
+    BlitRuns(job, dst, t->pitch, source, mask_pixels, mask_pitch);
+    return;
+  }
+  const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
+  const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
+  if (!mask && !job.palette && s->pitch == w * job.src_bytes && t->pitch == w * job.dst_bytes) {
+    // Rows that follow one another without a gap in both images are one long row.
+    job.span(dst, src, nullptr, w * h, &job.consts);
+    return;
+  }
+  for (int row = 0; row < h; ++row) {
+    memimg::DrawRow(job, job.span, dst, src, mrow, w);
+    dst += t->pitch;
+    src += s->pitch;
+    if (mrow) mrow += mask_pitch;
+  }
+}
+
 }  // namespace
 
 void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, const MEMIMG* mask) {
@@ -117,28 +149,7 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
     return;
   }
 
-  SourceJob job;
-  memimg::PaletteBuffer palette;
-  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
-  const uint8_t* mask_pixels = mask ? mask->pixels : nullptr;
-  const int mask_pitch = mask ? mask->storage->pitch : 0;
-  if (runs) {
-    BlitRuns(job, dst, t->pitch, source, mask_pixels, mask_pitch);
-    return;
-  }
-  const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
-  const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
-  if (!mask && !job.palette && s->pitch == w * job.src_bytes && t->pitch == w * job.dst_bytes) {
-    // Rows that follow one another without a gap in both images are one long row.
-    job.span(dst, src, nullptr, w * h, &job.consts);
-    return;
-  }
-  for (int row = 0; row < h; ++row) {
-    memimg::DrawRow(job, job.span, dst, src, mrow, w);
-    dst += t->pitch;
-    src += s->pitch;
-    if (mrow) mrow += mask_pitch;
-  }
+  BlitPixels(target, source, trans, mask, blend, runs, dst, sx, sy, w, h);
 }
 
 }  // namespace temlo
