@@ -386,34 +386,28 @@ class TranslucentBatch {
 };
 
 #if TEMLO_MEMIMG_ISA == 2
-// Copies n pixels (1..64, the longest run a run table holds) of kBytes bytes with masked moves, one
-// vector after another: no loop and no branch on the length below 33 pixels, where a loop with a
-// tail would mispredict on runs whose lengths change from row to row. Masked moves neither read nor
-// write outside the n pixels.
-template <int kBytes>
+// Copies n 32-bit pixels (1..64, the longest run a run table holds) with masked moves, one vector
+// after another: no loop and no branch on the length below 33 pixels, where a loop with a tail would
+// mispredict on runs whose lengths change from row to row. Masked moves neither read nor write
+// outside the n pixels.
 inline void CopyRun(uint8_t* dst, const uint8_t* src, int n) {
   const uint64_t m = ~uint64_t{0} >> (64 - n);
-  if constexpr (kBytes == 2) {
-    const auto k0 = static_cast<__mmask32>(m), k1 = static_cast<__mmask32>(m >> 32);
-    _mm512_mask_storeu_epi16(dst, k0, _mm512_maskz_loadu_epi16(k0, src));
-    if (n > 32) _mm512_mask_storeu_epi16(dst + 64, k1, _mm512_maskz_loadu_epi16(k1, src + 64));
-  } else {
-    const auto k0 = static_cast<__mmask16>(m), k1 = static_cast<__mmask16>(m >> 16);
-    _mm512_mask_storeu_epi32(dst, k0, _mm512_maskz_loadu_epi32(k0, src));
-    _mm512_mask_storeu_epi32(dst + 64, k1, _mm512_maskz_loadu_epi32(k1, src + 64));
-    if (n > 32) {
-      const auto k2 = static_cast<__mmask16>(m >> 32), k3 = static_cast<__mmask16>(m >> 48);
-      _mm512_mask_storeu_epi32(dst + 128, k2, _mm512_maskz_loadu_epi32(k2, src + 128));
-      _mm512_mask_storeu_epi32(dst + 192, k3, _mm512_maskz_loadu_epi32(k3, src + 192));
-    }
+  const auto k0 = static_cast<__mmask16>(m), k1 = static_cast<__mmask16>(m >> 16);
+  _mm512_mask_storeu_epi32(dst, k0, _mm512_maskz_loadu_epi32(k0, src));
+  _mm512_mask_storeu_epi32(dst + 64, k1, _mm512_maskz_loadu_epi32(k1, src + 64));
+  if (n > 32) {
+    const auto k2 = static_cast<__mmask16>(m >> 32), k3 = static_cast<__mmask16>(m >> 48);
+    _mm512_mask_storeu_epi32(dst + 128, k2, _mm512_maskz_loadu_epi32(k2, src + 128));
+    _mm512_mask_storeu_epi32(dst + 192, k3, _mm512_maskz_loadu_epi32(k3, src + 192));
   }
 }
 #endif
 
-// Opaque runs whose loop copies the source unchanged (the target has the source's layout).
+// 32-bit opaque runs whose loop copies the source unchanged (16-bit plain copies, keyed or not,
+// have loops of their own that do not go through the runs).
 template <int kLayout, int kOpaque, int kMode, bool kBright>
 constexpr bool CopiesRuns() {
-  return kLayout != kSrc565A && IsPlainCopy<kOpaque, kMode, kBright, false>();
+  return kLayout == kSrc8888 && IsPlainCopy<kOpaque, kMode, kBright, false>();
 }
 
 // A whole source drawn through its run table: transparent runs are stepped over, opaque runs drawn
@@ -442,7 +436,7 @@ void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, con
       } else if (b < kRunTranslucent) {
 #if TEMLO_MEMIMG_ISA == 2
         if constexpr (CopiesRuns<kLayout, kOpaque, kMode, kBright>())
-          CopyRun<kDstBytes>(dst + kDstBytes * x, src + kSrcBytes * x, n);
+          CopyRun(dst + kDstBytes * x, src + kSrcBytes * x, n);
         else
 #endif
           Body<kLayout, kOpaque, kMode, kBright, false>(dst + kDstBytes * x, src + kSrcBytes * x, nullptr, n, p);

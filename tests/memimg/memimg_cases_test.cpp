@@ -184,13 +184,18 @@ namespace temlo::test {
 namespace {
 
 // A source of w x h random pixels: with alpha, a third each transparent, opaque and translucent;
-// without, a third of the pixels equal to the key.
-void FillRandomSource(MEMIMG& v, std::mt19937& rng) {
+// without, a third of the pixels equal to the key. The kind is drawn for each pixel, or with
+// in_runs for stretches of 1 to 64 pixels (runs of every length the run table holds).
+void FillRandomSource(MEMIMG& v, std::mt19937& rng, bool in_runs) {
   const MemImgStorage* s = v.storage;
+  int kind = 0, left = 0;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) {
       uint32_t p = uint32_t(rng());
-      const int kind = int(rng() % 3);
+      if (!in_runs || left-- == 0) {
+        kind = int(rng() % 3);
+        left = in_runs ? int(rng() % 64) : 0;
+      }
       if (s->alpha_flag) {
         const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254;
         p = s->format_type == kMemImg16 ? (p & 0xFFFF) | a << 16 : (p & 0xFFFFFF) | a << 24;
@@ -212,17 +217,20 @@ TEST(MemImgCases, RunPathAndLongRowsMatchThePixelPath) {
     for (int family : {kMemImg16, kMemImg32})
       for (int alpha : {0, 1})
         for (int mode : {0, 1, 2, 4, 10})
-          for (bool bright : {false, true}) {
+          for (int param : {77, 255})
+          for (bool bright : {false, true})
+          for (bool in_runs : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " family " << family << " alpha "
-                                              << alpha << " mode " << mode << " bright " << bright);
+                                              << alpha << " mode " << mode << " param " << param
+                                              << " bright " << bright << " in runs " << in_runs);
             RefState st;
             st.mode = mode;
-            st.param = 77;
+            st.param = param;
             if (bright) st.bright[1] = 99;
             ApplyState(st);
             OwnedImage src, a, b;
             ASSERT_EQ(CreateMemImg(&src.view, 240, 40, -1, 0x1234, family, 0, alpha, 1, nullptr), 0);
-            FillRandomSource(src.view, rng);
+            FillRandomSource(src.view, rng, in_runs);
             ASSERT_EQ(CreateMemImg(&a.view, 240, 40, -1, 0, family, 0, 0, 0, nullptr), 0);
             ASSERT_EQ(CreateMemImg(&b.view, 248, 40, -1, 0, family, 0, 0, 0, nullptr), 0);
             for (int y = 0; y < 40; ++y)
