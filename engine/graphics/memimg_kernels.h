@@ -56,7 +56,8 @@ using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* weights
 using RunRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch,
                            const uint8_t* runs, int width, int height, const SpanConsts* c);
 
-// A rectangle copied unchanged: width pixels of bytes_per_pixel bytes on each of height rows.
+// A rectangle copied unchanged: width pixels (of the size the table entry is for) on each of height
+// rows, rows pitch bytes apart.
 using CopyRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width,
                             int height);
 

@@ -508,8 +508,8 @@ void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitc
 #endif
 
 // A rectangle copied unchanged, row by row; rows that follow one another without a gap in both
-// images are one long row. With masked moves, rows of up to 256 bytes (a 64 x 64 sprite of 32-bit
-// pixels) are copied by up to four vector moves whose masks are worked out once for all rows.
+// images are one long row. With masked moves, rows of up to 256 bytes (64 pixels of 32 bits, 128 of
+// 16) are copied by up to four vector moves whose masks are worked out once for all rows.
 template <int kBytes>
 void CopyRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width, int height) {
   constexpr int kLayout = kBytes == 2 ? kSrc565 : kSrc8888;
