@@ -1,6 +1,7 @@
 // MemImgBlit: a source MEMIMG drawn unscaled at (x, y). Sources with a valid run table that are
 // drawn whole with transparency go through their runs (transparent runs are skipped, opaque runs
 // drawn at full strength, translucent runs weighted by their alpha); everything else pixel by pixel.
+// Plain sources copied unchanged, keyed or not, have loops of their own for both paths.
 #include <algorithm>
 
 #include "engine/graphics/memimg.h"
@@ -50,6 +51,38 @@ void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* s
   }
 }
 
+// Everything but the copies and the common run loops: set up a span job (palette, mask weights)
+// and draw row by row or run by run. Kept out of line, with its buffers, so that the frequent small
+// blits do not pay for setting up its stack.
+[[gnu::noinline]] void BlitPixels(MEMIMG* target, const MEMIMG* source, int trans, const MEMIMG* mask,
+                                  const BlendSetup& blend, bool runs, uint8_t* dst, int sx, int sy, int w,
+                                  int h) {
+  const MemImgStorage* s = source->storage;
+  const MemImgStorage* t = target->storage;
+  SourceJob job;
+  memimg::PaletteBuffer palette;
+  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
+  const uint8_t* mask_pixels = mask ? mask->pixels : nullptr;
+  const int mask_pitch = mask ? mask->storage->pitch : 0;
+  if (runs) {
+    BlitRuns(job, dst, t->pitch, source, mask_pixels, mask_pitch);
+    return;
+  }
+  const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
+  const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
+  if (!mask && !job.palette && s->pitch == w * job.src_bytes && t->pitch == w * job.dst_bytes) {
+    // Rows that follow one another without a gap in both images are one long row.
+    job.span(dst, src, nullptr, w * h, &job.consts);
+    return;
+  }
+  for (int row = 0; row < h; ++row) {
+    memimg::DrawRow(job, job.span, dst, src, mrow, w);
+    dst += t->pitch;
+    src += s->pitch;
+    if (mrow) mrow += mask_pitch;
+  }
+}
+
 }  // namespace
 
 void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, const MEMIMG* mask) {
@@ -77,6 +110,26 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
   const bool runs = trans && w == source->width && h == source->height && s->run_table &&
                     s->run_table_valid && source->pixels == s->pixel_buffer &&
                     source->width == s->width && source->height == s->height;
+
+  // Sources copied unchanged but for their transparent pixels: no weight, bright, mask, palette or
+  // alpha. The key transparency of the per-pixel path is that of the runs here (they are built from
+  // these pixels by the same comparison), and a key no pixel can hold leaves nothing transparent.
+  if (!mask && !s->palette_flag && !s->alpha_flag && blend.mode_index <= 1 && blend.weight == 255 &&
+      !blend.bright) {
+    const uint8_t* src = memimg::PixelAt(source, sx, sy, dst_bytes);
+    const bool key = trans && (dst_bytes == 4 || s->color_key <= 0xFFFF);
+    if (!key) {
+      memimg::GetCopyRows(dst_bytes)(dst, t->pitch, src, s->pitch, w, h);
+      return;
+    }
+    // Compared with the key a vector at a time, whole or clipped: a compare and a masked store per
+    // vector cost less than decoding the runs, even though transparent runs are read as well.
+    memimg::KeyRowsFn key_rows = memimg::GetKeyRows(dst_bytes);
+    if (key_rows) {
+      key_rows(dst, t->pitch, src, s->pitch, w, h, s->color_key);
+      return;
+    }
+  }
   if (runs && !s->palette_flag && !mask) {
     // The common case: its run loop is compiled together with its pixel loops.
     memimg::SpanConsts consts;
@@ -96,28 +149,7 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
     return;
   }
 
-  SourceJob job;
-  memimg::PaletteBuffer palette;
-  if (!memimg::PrepareSourceJob(&job, &palette, target, source, trans, mask, blend, runs)) return;
-  const uint8_t* mask_pixels = mask ? mask->pixels : nullptr;
-  const int mask_pitch = mask ? mask->storage->pitch : 0;
-  if (runs) {
-    BlitRuns(job, dst, t->pitch, source, mask_pixels, mask_pitch);
-    return;
-  }
-  const uint8_t* src = memimg::PixelAt(source, sx, sy, job.src_bytes);
-  const uint8_t* mrow = mask_pixels ? memimg::PixelAt(mask, sx, sy, 1) : nullptr;
-  if (!mask && !job.palette && s->pitch == w * job.src_bytes && t->pitch == w * job.dst_bytes) {
-    // Rows that follow one another without a gap in both images are one long row.
-    job.span(dst, src, nullptr, w * h, &job.consts);
-    return;
-  }
-  for (int row = 0; row < h; ++row) {
-    memimg::DrawRow(job, job.span, dst, src, mrow, w);
-    dst += t->pitch;
-    src += s->pitch;
-    if (mrow) mrow += mask_pitch;
-  }
+  BlitPixels(target, source, trans, mask, blend, runs, dst, sx, sy, w, h);
 }
 
 }  // namespace temlo

@@ -64,4 +64,14 @@ RunRowsFn GetAlphaRows8888() {
   return d.tables[d.active].alpha_rows_8888;
 }
 
+CopyRowsFn GetCopyRows(int pixel_bytes) {
+  Dispatch& d = GetDispatch();
+  return d.tables[d.active].copy_rows[pixel_bytes == 4 ? 1 : 0];
+}
+
+KeyRowsFn GetKeyRows(int pixel_bytes) {
+  Dispatch& d = GetDispatch();
+  return d.tables[d.active].key_rows[pixel_bytes == 4 ? 1 : 0];
+}
+
 }  // namespace temlo::memimg

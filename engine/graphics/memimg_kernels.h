@@ -56,12 +56,25 @@ using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* weights
 using RunRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch,
                            const uint8_t* runs, int width, int height, const SpanConsts* c);
 
+// A rectangle copied unchanged: width pixels (of the size the table entry is for) on each of height
+// rows, rows pitch bytes apart.
+using CopyRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width,
+                            int height);
+
+// The same with a color key: source pixels equal to key leave the target as it is.
+using KeyRowsFn = void (*)(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width,
+                           int height, uint32_t key);
+
 struct SpanTable {
   // [layout][source has alpha][full weight][mode index][bright not white]
   RunRowsFn runs[kSrcLayoutCount][2][2][kModeCount][2];
   // 32-bit alpha sources drawn whole in blend mode 0 without bright: the same result as the run
   // loop, from the alpha of each vector of pixels (null where the set has no such loop).
   RunRowsFn alpha_rows_8888;
+  // [0] 16-bit pixels, [1] 32-bit pixels.
+  CopyRowsFn copy_rows[2];
+  // [0] 16-bit pixels, [1] 32-bit pixels; null where the set has no such loop.
+  KeyRowsFn key_rows[2];
   // [layout][weight kind][mode index][bright not white][key]; null for a layout without alpha
   // with the alpha kinds.
   SpanFn fn[kSrcLayoutCount][kWeightKindCount][kModeCount][2][2];
@@ -79,6 +92,8 @@ const char* SimdLevelName(int level);
 SpanFn GetSpan(int layout, int weight, int mode_index, bool bright, bool key);
 RunRowsFn GetRunRows(int layout, bool alpha, bool full_weight, int mode_index, bool bright);
 RunRowsFn GetAlphaRows8888();
+CopyRowsFn GetCopyRows(int pixel_bytes);
+KeyRowsFn GetKeyRows(int pixel_bytes);
 
 // Run-table bytes, as in memimg.h.
 constexpr uint8_t kRunOpaque = 0x40, kRunTranslucent = 0x80, kRunEnd = 0xC0;

@@ -385,6 +385,31 @@ class TranslucentBatch {
   int count_ = 0, segments_ = 0;
 };
 
+#if TEMLO_MEMIMG_ISA == 2
+// Copies n 32-bit pixels (1..64, the longest run a run table holds) with masked moves, one vector
+// after another: no loop and no branch on the length below 33 pixels, where a loop with a tail would
+// mispredict on runs whose lengths change from row to row. Masked moves neither read nor write
+// outside the n pixels.
+inline void CopyRun(uint8_t* dst, const uint8_t* src, int n) {
+  const uint64_t m = ~uint64_t{0} >> (64 - n);
+  const auto k0 = static_cast<__mmask16>(m), k1 = static_cast<__mmask16>(m >> 16);
+  _mm512_mask_storeu_epi32(dst, k0, _mm512_maskz_loadu_epi32(k0, src));
+  _mm512_mask_storeu_epi32(dst + 64, k1, _mm512_maskz_loadu_epi32(k1, src + 64));
+  if (n > 32) {
+    const auto k2 = static_cast<__mmask16>(m >> 32), k3 = static_cast<__mmask16>(m >> 48);
+    _mm512_mask_storeu_epi32(dst + 128, k2, _mm512_maskz_loadu_epi32(k2, src + 128));
+    _mm512_mask_storeu_epi32(dst + 192, k3, _mm512_maskz_loadu_epi32(k3, src + 192));
+  }
+}
+#endif
+
+// 32-bit opaque runs whose loop copies the source unchanged (16-bit plain copies, keyed or not,
+// have loops of their own that do not go through the runs).
+template <int kLayout, int kOpaque, int kMode, bool kBright>
+constexpr bool CopiesRuns() {
+  return kLayout == kSrc8888 && IsPlainCopy<kOpaque, kMode, kBright, false>();
+}
+
 // A whole source drawn through its run table: transparent runs are stepped over, opaque runs drawn
 // with the opaque weight kOpaque, translucent runs weighted by their alpha.
 // Sources without alpha have no translucent runs.
@@ -409,7 +434,12 @@ void RunRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, con
       if (b < kRunOpaque) {
         x += n;
       } else if (b < kRunTranslucent) {
-        Body<kLayout, kOpaque, kMode, kBright, false>(dst + kDstBytes * x, src + kSrcBytes * x, nullptr, n, p);
+#if TEMLO_MEMIMG_ISA == 2
+        if constexpr (CopiesRuns<kLayout, kOpaque, kMode, kBright>())
+          CopyRun(dst + kDstBytes * x, src + kSrcBytes * x, n);
+        else
+#endif
+          Body<kLayout, kOpaque, kMode, kBright, false>(dst + kDstBytes * x, src + kSrcBytes * x, nullptr, n, p);
         x += n;
       } else if (b < kRunEnd) {
         translucent.Add(dst + kDstBytes * x, src + kSrcBytes * x, n);
@@ -477,6 +507,71 @@ void AlphaRows8888(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitc
 }
 #endif
 
+// A rectangle copied unchanged, row by row; rows that follow one another without a gap in both
+// images are one long row. With masked moves, rows of up to 256 bytes (64 pixels of 32 bits, 128 of
+// 16) are copied by up to four vector moves whose masks are worked out once for all rows.
+template <int kBytes>
+void CopyRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width, int height) {
+  constexpr int kLayout = kBytes == 2 ? kSrc565 : kSrc8888;
+  const SpanConsts none{};
+  const Prepared p = Prepare(&none, false);
+  const int row_bytes = width * kBytes;
+  if (dst_pitch == row_bytes && src_pitch == row_bytes) {
+    Body<kLayout, kWeightFull, 0, false, false>(dst, src, nullptr, width * height, p);
+    return;
+  }
+#if TEMLO_MEMIMG_ISA == 2
+  if (row_bytes <= 256) {
+    // Byte masks of the four vectors of a row.
+    __mmask64 k[4];
+    for (int i = 0; i < 4; ++i) k[i] = row_bytes > 64 * i ? ByteMask(row_bytes - 64 * i) : 0;
+    for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch)
+      for (int i = 0; i < 4 && k[i]; ++i)
+        _mm512_mask_storeu_epi8(dst + 64 * i, k[i], _mm512_maskz_loadu_epi8(k[i], src + 64 * i));
+    return;
+  }
+#endif
+  for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch)
+    Body<kLayout, kWeightFull, 0, false, false>(dst, src, nullptr, width, p);
+}
+
+#if TEMLO_MEMIMG_ISA == 2
+// A rectangle copied unchanged but for the pixels equal to the key, which are left out of masked
+// stores: a load, a compare into a mask register and a store per vector, whatever the pattern of
+// the pixels (no branch that depends on them, no read of the target).
+template <int kBytes>
+void KeyRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width, int height,
+             uint32_t key) {
+  constexpr int kStep = 64 / kBytes;
+  const V keys = kBytes == 2 ? Set16(static_cast<int>(key & 0xFFFF)) : Set32(key);
+  auto copy = [&](uint8_t* d, const uint8_t* s, __mmask64 valid) {
+    if constexpr (kBytes == 2) {
+      const auto k = static_cast<__mmask32>(valid);
+      const V v = _mm512_maskz_loadu_epi16(k, s);
+      _mm512_mask_storeu_epi16(d, _mm512_mask_cmpneq_epi16_mask(k, v, keys), v);
+    } else {
+      const auto k = static_cast<__mmask16>(valid);
+      const V v = _mm512_maskz_loadu_epi32(k, s);
+      _mm512_mask_storeu_epi32(d, _mm512_mask_cmpneq_epi32_mask(k, v, keys), v);
+    }
+  };
+  const int full = width / kStep, rest = width % kStep;
+  const __mmask64 all = ~__mmask64{0}, last = (__mmask64{1} << rest) - 1;
+  if (full <= 3) {
+    // Short rows (sprites): the masks of a row's vectors are the same on every row.
+    __mmask64 k[4];
+    for (int i = 0; i < 4; ++i) k[i] = i < full ? all : i == full ? last : 0;
+    for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch)
+      for (int i = 0; i < 4 && k[i]; ++i) copy(dst + 64 * i, src + 64 * i, k[i]);
+    return;
+  }
+  for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch) {
+    for (int i = 0; i < full; ++i) copy(dst + 64 * i, src + 64 * i, all);
+    if (rest) copy(dst + 64 * full, src + 64 * full, last);
+  }
+}
+#endif
+
 // --- The table ---------------------------------------------------------------------------------
 template <int kLayout, int kWeight, int kMode, bool kBright, bool kKey>
 constexpr SpanFn PickSpan() {
@@ -537,9 +632,14 @@ void FillLayout(SpanTable* t) {
 inline void FillTable(SpanTable* t) {
 #if TEMLO_MEMIMG_ISA == 2
   t->alpha_rows_8888 = &AlphaRows8888;
+  t->key_rows[0] = &KeyRows<2>;
+  t->key_rows[1] = &KeyRows<4>;
 #else
+  t->key_rows[0] = t->key_rows[1] = nullptr;
   t->alpha_rows_8888 = nullptr;
 #endif
+  t->copy_rows[0] = &CopyRows<2>;
+  t->copy_rows[1] = &CopyRows<4>;
   FillLayout<kSrc565>(t);
   FillLayout<kSrc565A>(t);
   FillLayout<kSrc8888>(t);

@@ -184,13 +184,18 @@ namespace temlo::test {
 namespace {
 
 // A source of w x h random pixels: with alpha, a third each transparent, opaque and translucent;
-// without, a third of the pixels equal to the key.
-void FillRandomSource(MEMIMG& v, std::mt19937& rng) {
+// without, a third of the pixels equal to the key. The kind is drawn for each pixel, or with
+// in_runs for stretches of 1 to 64 pixels (runs of every length the run table holds).
+void FillRandomSource(MEMIMG& v, std::mt19937& rng, bool in_runs) {
   const MemImgStorage* s = v.storage;
+  int kind = 0, left = 0;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) {
       uint32_t p = uint32_t(rng());
-      const int kind = int(rng() % 3);
+      if (!in_runs || left-- == 0) {
+        kind = int(rng() % 3);
+        left = in_runs ? int(rng() % 64) : 0;
+      }
       if (s->alpha_flag) {
         const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254;
         p = s->format_type == kMemImg16 ? (p & 0xFFFF) | a << 16 : (p & 0xFFFFFF) | a << 24;
@@ -212,17 +217,20 @@ TEST(MemImgCases, RunPathAndLongRowsMatchThePixelPath) {
     for (int family : {kMemImg16, kMemImg32})
       for (int alpha : {0, 1})
         for (int mode : {0, 1, 2, 4, 10})
-          for (bool bright : {false, true}) {
+          for (int param : {77, 255})
+          for (bool bright : {false, true})
+          for (bool in_runs : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " family " << family << " alpha "
-                                              << alpha << " mode " << mode << " bright " << bright);
+                                              << alpha << " mode " << mode << " param " << param
+                                              << " bright " << bright << " in runs " << in_runs);
             RefState st;
             st.mode = mode;
-            st.param = 77;
+            st.param = param;
             if (bright) st.bright[1] = 99;
             ApplyState(st);
             OwnedImage src, a, b;
             ASSERT_EQ(CreateMemImg(&src.view, 240, 40, -1, 0x1234, family, 0, alpha, 1, nullptr), 0);
-            FillRandomSource(src.view, rng);
+            FillRandomSource(src.view, rng, in_runs);
             ASSERT_EQ(CreateMemImg(&a.view, 240, 40, -1, 0, family, 0, 0, 0, nullptr), 0);
             ASSERT_EQ(CreateMemImg(&b.view, 248, 40, -1, 0, family, 0, 0, 0, nullptr), 0);
             for (int y = 0; y < 40; ++y)
@@ -246,6 +254,36 @@ TEST(MemImgCases, RunPathAndLongRowsMatchThePixelPath) {
                 ASSERT_EQ(GetRaw(a.view, x, y) & ColorBits(family), GetRaw(b.view, x, y) & ColorBits(family))
                     << x << "," << y;
           }
+  }
+}
+
+// A 16-bit source whose key does not fit in 16 bits has no transparent pixel, not even those equal
+// to the key's low half: drawn whole through the run table, clipped, and pixel by pixel, under every
+// loop set and at widths that fill a vector, leave a tail, or exceed a few vectors.
+TEST(MemImgCases, KeyWiderThanTheSourcePixelMakesNothingTransparent) {
+  for (int level : SimdLevels()) {
+    SimdLevelScope scope(level);
+    for (int width : {7, 32, 33, 150})
+      for (bool table : {true, false})
+        for (int x : {0, -3}) {
+          SCOPED_TRACE(::testing::Message() << "level " << level << " width " << width << " table " << table
+                                            << " x " << x);
+          RefState st;
+          ApplyState(st);
+          OwnedImage src;
+          ASSERT_EQ(CreateMemImg(&src.view, width, 3, -1, 0x1F81F, kMemImg16, 0, 0, 1, nullptr), 0);
+          for (int y = 0; y < 3; ++y)
+            for (int i = 0; i < width; ++i) SetRaw(src.view, i, y, i % 2 ? 0xF81F : 0x1234 + i);
+          UpdateMemImgRunTable(src.view.storage);
+          if (!table) src.view.storage->run_table_valid = 0;
+          Canvas tgt(width + 8, 5, kMemImg16, 0x0841);
+          MemImgBlit(tgt.get(), &src.view, x, 1, 1, nullptr);
+          for (int y = 0; y < 5; ++y)
+            for (int tx = 0; tx < width + 8; ++tx) {
+              const bool inside = y >= 1 && y < 4 && tx >= x && tx < x + width;
+              ASSERT_EQ(tgt.At(tx, y), inside ? GetRaw(src.view, tx - x, y - 1) : 0x0841u) << tx << "," << y;
+            }
+        }
   }
 }
 
