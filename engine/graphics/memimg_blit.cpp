@@ -19,6 +19,11 @@ namespace {
 // per stretch of visible pixels costs far less than one per run.
 constexpr int kSkipRun = 16;
 
+// Keyed rows up to this many bytes are compared with the key a vector at a time even where the
+// target must be read back (no masked stores) and runs could be used: measured faster for 32 x 32
+// sprites, slower for full-screen pictures.
+constexpr int kKeyRowsBeatRunsBytes = 256;
+
 void BlitRuns(const SourceJob& job, uint8_t* dst, int dst_pitch, const MEMIMG* source,
               const uint8_t* mask, int mask_pitch) {
   const MemImgStorage* s = source->storage;
@@ -122,10 +127,13 @@ void MemImgBlit(MEMIMG* target, const MEMIMG* source, int x, int y, int trans, c
       memimg::GetCopyRows(dst_bytes)(dst, t->pitch, src, s->pitch, w, h);
       return;
     }
-    // Compared with the key a vector at a time, whole or clipped: a compare and a masked store per
-    // vector cost less than decoding the runs, even though transparent runs are read as well.
+    // Compared with the key a vector at a time, whole or clipped: with masked stores a compare and
+    // a store per vector cost less than decoding the runs, even though transparent runs are read as
+    // well. Without them the target is read and written back as well, which pays on sprite-sized
+    // rows and where there are no runs, but loses to the runs on wide pictures.
     memimg::KeyRowsFn key_rows = memimg::GetKeyRows(dst_bytes);
-    if (key_rows) {
+    if (key_rows && (memimg::ActiveSimdLevel() == memimg::kSimdAvx512 || !runs ||
+                     w * dst_bytes <= kKeyRowsBeatRunsBytes)) {
       key_rows(dst, t->pitch, src, s->pitch, w, h, s->color_key);
       return;
     }

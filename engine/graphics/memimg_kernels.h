@@ -73,7 +73,8 @@ struct SpanTable {
   RunRowsFn alpha_rows_8888;
   // [0] 16-bit pixels, [1] 32-bit pixels.
   CopyRowsFn copy_rows[2];
-  // [0] 16-bit pixels, [1] 32-bit pixels; null where the set has no such loop.
+  // [0] 16-bit pixels, [1] 32-bit pixels; with masked stores (AVX-512) the target is only written,
+  // with AVX2 it is read and written back; null for SSE2.
   KeyRowsFn key_rows[2];
   // [layout][weight kind][mode index][bright not white][key]; null for a layout without alpha
   // with the alpha kinds.

@@ -570,6 +570,37 @@ void KeyRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int
     if (rest) copy(dst + 64 * full, src + 64 * full, last);
   }
 }
+#elif TEMLO_MEMIMG_ISA == 1
+// A rectangle copied unchanged but for the pixels equal to the key: per vector the source is
+// compared with the key and the target's pixels are kept where it matches. A row's last pixels
+// are taken by a vector that ends at the row's end and overlaps the one before: drawing a pixel
+// again gives the same result, since a keyed pixel keeps what the target holds and another pixel
+// is the source's again. Rows narrower than a vector go pixel by pixel.
+template <int kBytes>
+void KeyRows(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int width, int height,
+             uint32_t key) {
+  constexpr int kStep = kVecBytes / kBytes;
+  const V keys = kBytes == 2 ? Set16(static_cast<int>(key & 0xFFFF)) : Set32(key);
+  auto vector = [&](uint8_t* d, const uint8_t* s) {
+    const V v = Load(s);
+    const V matches = kBytes == 2 ? Eq16(v, keys) : Eq32(v, keys);
+    Store(d, Select(matches, Load(d), v));
+  };
+  if (width < kStep) {
+    for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch)
+      for (int x = 0; x < width; ++x) {
+        uint32_t pixel = 0;
+        __builtin_memcpy(&pixel, src + kBytes * x, kBytes);
+        if (pixel != (kBytes == 2 ? (key & 0xFFFF) : key)) __builtin_memcpy(dst + kBytes * x, &pixel, kBytes);
+      }
+    return;
+  }
+  const int full = width / kStep, last = (width - kStep) * kBytes;
+  for (int y = 0; y < height; ++y, dst += dst_pitch, src += src_pitch) {
+    for (int i = 0; i < full; ++i) vector(dst + kVecBytes * i, src + kVecBytes * i);
+    if (width % kStep) vector(dst + last, src + last);
+  }
+}
 #endif
 
 // --- The table ---------------------------------------------------------------------------------
@@ -634,7 +665,12 @@ inline void FillTable(SpanTable* t) {
   t->alpha_rows_8888 = &AlphaRows8888;
   t->key_rows[0] = &KeyRows<2>;
   t->key_rows[1] = &KeyRows<4>;
+#elif TEMLO_MEMIMG_ISA == 1
+  t->key_rows[0] = &KeyRows<2>;
+  t->key_rows[1] = &KeyRows<4>;
+  t->alpha_rows_8888 = nullptr;
 #else
+  // Four 32-bit pixels a vector, with the target read back: not clearly faster than the runs.
   t->key_rows[0] = t->key_rows[1] = nullptr;
   t->alpha_rows_8888 = nullptr;
 #endif
