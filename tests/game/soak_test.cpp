@@ -19,7 +19,7 @@ namespace nepi::test {
 namespace {
 
 constexpr int kFrameSpanMs = 170;
-// Under the sanitizers every frame costs several times more; one hour keeps the run short there.
+// Under AddressSanitizer every frame costs several times more; one hour keeps the run short there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kSoakHours = 1;
 #else
@@ -27,6 +27,12 @@ constexpr int kSoakHours = 4;
 #endif
 
 TEST_F(GameTest, FourHoursOfDemoPlayKeepMemoryAndHandlesBounded) {
+#if defined(__SANITIZE_THREAD__)
+  // Even one hour takes more than 25 minutes under ThreadSanitizer. What the soak checks (memory and
+  // handles from round to round) does not depend on the threads; the archives' file-access threads
+  // it plays through are run under ThreadSanitizer by the shorter game tests.
+  GTEST_SKIP() << "the soak is left to the other builds under ThreadSanitizer";
+#endif
   UseData(Data::kArchives);
   struct Sample {
     int graphs, sounds, fonts;
