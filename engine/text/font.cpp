@@ -100,7 +100,8 @@ platform::RasterFont* OpenPlatformFont(const FontEntry* font, const char* face) 
 }
 
 // The memory cache: a bitmap one cell wide and capacity cells tall. A font with a texture cache
-// keeps the texture's capacity (every glyph is rendered here first).
+// keeps the texture's capacity (its glyphs are rendered here as well, for drawing through a graph
+// while its textures cannot be made).
 int MakeMemoryCache(FontEntry* font) {
   if (!font->use_texture) font->capacity = ComputeMemoryCacheCapacity(font->cell_size, g_font_settings.cache_size);
   font->bitmap_bits = font->type == 0 ? 1 : 8;

@@ -258,6 +258,7 @@ void RenderGlyphBatch(FontEntry* font, const uint16_t* keys, int count) {
       MemImgRect square{0, cell.index * cs, font->bitmap.width, (cell.index + 1) * cs};
       FillMemImgRaw(&font->bitmap, &square, 0);
     }
+    if (font->use_texture) ClearStagingCell(font, cell.index);
 
     const unsigned first = key & 0xFF, second = key >> 8;
     const bool wide = lead_any ? first >= 0x80 : IsCp932LeadByte(static_cast<unsigned char>(first));
@@ -283,6 +284,7 @@ void RenderGlyphBatch(FontEntry* font, const uint16_t* keys, int count) {
         cell.width = static_cast<int16_t>(w);
         cell.height = static_cast<int16_t>(h);
         if (IsMemImgValid(&font->bitmap)) WriteMemoryCell(font, cell, glyph, m.pitch, w, h, edge);
+        if (font->use_texture) WriteStagingGlyph(font, cell.index, glyph, m.pitch, w, h, edge);
       }
       TEMLO_FREE(glyph);
     }

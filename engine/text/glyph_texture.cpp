@@ -1,5 +1,5 @@
-// The texture glyph cache of fonts on the hardware device. Beside its memory bitmap (where every
-// glyph is rendered first), a font keeps its cells in a texture graph filled column by column:
+// The texture glyph cache of fonts on the hardware device. Beside its memory bitmap, a font keeps
+// its cells in a staging image of the whole texture and in a texture graph, filled column by column:
 // white texels whose alpha is the glyph's coverage (a 4-bit alpha texture for anti-aliased fonts,
 // an alpha-test texture for 1-bit ones), the edge plane in a second graph derived from the right
 // half of a texture twice as wide. A string is then drawn cell by cell from the texture in the
@@ -102,6 +102,56 @@ void ReleaseGlyphTextureCache(FontEntry* font) {
   font->use_texture = 0;
 }
 
+void ClearStagingCell(FontEntry* font, int cell_index) {
+  if (!font->staging) return;
+  int cx, cy;
+  CellOrigin(font, cell_index, &cx, &cy);
+  const int cs = font->cell_size;
+  const uint16_t clear = Texel(font, 0);
+  for (int y = 0; y < cs; ++y) {
+    uint16_t* row = font->staging + static_cast<size_t>(cy + y) * font->staging_width + cx;
+    std::fill(row, row + cs, clear);
+    if (Edged(font)) std::fill(row + font->texture_width, row + font->texture_width + cs, clear);
+  }
+}
+
+void WriteStagingGlyph(FontEntry* font, int cell_index, const uint8_t* glyph, int glyph_pitch, int w,
+                       int h, int edge) {
+  if (!font->staging) return;
+  int cx, cy;
+  CellOrigin(font, cell_index, &cx, &cy);
+  const bool gray = Antialiased(font);
+  const size_t stride = static_cast<size_t>(font->staging_width);
+  uint16_t* body = font->staging + (static_cast<size_t>(cy) + edge) * stride + cx + edge;
+  uint16_t* edge_plane = Edged(font) ? body + font->texture_width : nullptr;
+  const int n = edge_plane ? font->edge_size : 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = glyph + static_cast<ptrdiff_t>(y) * glyph_pitch;
+    for (int x = 0; x < w; ++x) {
+      // Coverage level 1..16 (1-bit glyphs: set bits are full).
+      const int level = gray ? std::min<int>(src[x], 16) : (src[x >> 3] & (0x80 >> (x & 7))) ? 16 : 0;
+      if (!level) continue;
+      // Body: level l becomes alpha l - 1 of the 4-bit channel (a set bit is opaque).
+      body[static_cast<size_t>(y) * stride + x] = Texel(font, gray ? level - 1 : 15);
+      if (!edge_plane) continue;
+      for (int dy = -n; dy <= n; ++dy) {
+        uint16_t* row = edge_plane + static_cast<ptrdiff_t>(y + dy) * static_cast<ptrdiff_t>(stride);
+        const int hw = EdgeMaskHalfWidth(n, dy);
+        for (int px = x - hw; px <= x + hw; ++px) {
+          if (!gray) {
+            row[px] = Texel(font, 15);
+            continue;
+          }
+          // Coverages combine as independent ones: what both leave uncovered stays uncovered.
+          // Full coverage (16) is the channel's top value 15.
+          const int a = row[px] >> 12;
+          row[px] = Texel(font, std::min(15, (256 - (16 - a) * (16 - level)) / 16));
+        }
+      }
+    }
+  }
+}
+
 void UploadGlyphCell(FontEntry* font, const GlyphCell& cell) {
   if (!font->use_texture || font->texture_pending || !font->staging) return;
   GraphEntry* body = LookupGraph(font->body_graph);
@@ -112,26 +162,7 @@ void UploadGlyphCell(FontEntry* font, const GlyphCell& cell) {
   int cx, cy;
   CellOrigin(font, cell.index, &cx, &cy);
   const int cs = font->cell_size;
-  // The cell's levels from the memory bitmap: body in the low nibble (type 3), 1 (type 1), any
-  // nonzero level (type 2), set bits (type 0); the edge in the high nibble (type 3) or 2 (type 1).
-  const int pitch = font->bitmap.storage->pitch;
-  const uint8_t* base = font->bitmap.pixels + static_cast<ptrdiff_t>(cell.index) * cs * pitch;
   const int edge_x = font->texture_width;
-  for (int y = 0; y < cs; ++y) {
-    const uint8_t* src = base + static_cast<ptrdiff_t>(y) * pitch;
-    uint16_t* row = font->staging + static_cast<size_t>(cy + y) * font->staging_width;
-    for (int x = 0; x < cs; ++x) {
-      int body_level = 0, edge_level = 0;
-      switch (font->type) {
-        case 0: body_level = (src[x >> 3] & (0x80 >> (x & 7))) ? 15 : 0; break;
-        case 1: body_level = src[x] == 1 ? 15 : 0; edge_level = src[x] == 2 ? 15 : 0; break;
-        case 2: body_level = src[x]; break;
-        default: body_level = src[x] & 0x0F; edge_level = src[x] >> 4; break;
-      }
-      row[cx + x] = Texel(font, body_level);
-      if (Edged(font)) row[edge_x + cx + x] = Texel(font, edge_level);
-    }
-  }
   StandardImage staging{};
   staging.format = font->texture_format;
   staging.width = font->staging_width;

@@ -13,7 +13,16 @@ int StartGlyphTextureCache(FontEntry* font);
 // Makes the textures again, empty (after they were lost), and resets the cache. 0 or -1.
 int MakeGlyphTextures(FontEntry* font);
 void ReleaseGlyphTextureCache(FontEntry* font);
-// Copies a cell just rendered into the memory bitmap into the textures.
+// Clears the cell's square in the staging image (body and edge halves) to transparent white.
+void ClearStagingCell(FontEntry* font, int cell_index);
+// Writes a glyph (w x h, its rows glyph_pitch bytes apart: coverage levels 0..16 for anti-aliased
+// fonts, 1 bit per pixel from the most significant bit otherwise) into the cell's square of the
+// staging image at (edge, edge) from its corner: white texels whose alpha is the body's coverage,
+// and on edged fonts the edge plane in the right half, every body pixel spreading into the edge
+// mask around it.
+void WriteStagingGlyph(FontEntry* font, int cell_index, const uint8_t* glyph, int glyph_pitch, int w,
+                       int h, int edge);
+// Transfers the cell's square of the staging image into the body texture (and the edge texture).
 void UploadGlyphCell(FontEntry* font, const GlyphCell& cell);
 // True when the font draws from its textures now (making them again first when they were lost).
 bool GlyphTexturesReady(FontEntry* font);

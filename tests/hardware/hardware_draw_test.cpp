@@ -13,6 +13,7 @@
 #include "engine/image/color_format.h"
 #include "engine/image/image_decode.h"
 #include "engine/text/font.h"
+#include "engine/text/glyph_texture.h"
 #include "engine/graphics/graph.h"
 #include "hardware/hardware_fixture.h"
 #include "temlo/temlo.h"
@@ -462,8 +463,10 @@ TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
 }
 
 // Text on the device comes from the fonts' texture glyph caches: the same glyphs in the same
-// places as in software mode (anti-aliased and edged ones within a step of rounding), and again
-// after the device was re-created.
+// places as in software mode (anti-aliased ones within a step of rounding), and again after the
+// device was re-created. The edges of anti-aliased fonts are the one planned difference: the
+// texture cache combines the coverage of every body pixel around an edge pixel, the memory cache
+// keeps the strongest, so a black edge is as dark or darker on the device, never lighter.
 TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
   Picture software, hardware;
   int smooth = -1;
@@ -483,8 +486,24 @@ TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
   EXPECT_EQ(font->use_texture, 1);
   EXPECT_NE(LookupGraph(font->body_graph), nullptr);
   EXPECT_NE(LookupGraph(font->edge_graph), nullptr);
-  const Difference d = Compare(software, hardware);
-  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  // The edged string's rows (60 to 100) apart, the pictures agree within rounding.
+  int max_channel = 0, darker = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      for (int shift : {0, 8, 16}) {
+        const int s = static_cast<int>(software.At(x, y) >> shift & 255);
+        const int h = static_cast<int>(hardware.At(x, y) >> shift & 255);
+        if (y < 60 || y >= 100) {
+          max_channel = std::max(max_channel, std::abs(s - h));
+        } else {
+          EXPECT_LE(h, s + 2) << x << "," << y;
+          darker += h < s - 2;
+        }
+      }
+    }
+  }
+  EXPECT_LE(max_channel, 2);
+  EXPECT_GT(darker, 0);
   int lit = 0;
   for (int y = 10; y < 30; ++y)
     for (int x = 10; x < 200; ++x) lit += hardware.At(x, y) == 0xFFFFFFu;
@@ -501,6 +520,48 @@ TEST_F(HardwareDevice, TextFromTheTextureCacheLooksAsInSoftwareMode) {
   ASSERT_EQ(RecreateRenderDevice(), 0);
   scene();
   EXPECT_EQ(Compare(hardware, Screen("again.png")).pixels, 0);
+}
+
+// A glyph written into a texture cache's staging image, read back texel by texel. Body texels
+// carry coverage level l as alpha l - 1; every body pixel of level l turns the edge alpha a of
+// each pixel of its edge mask into (256 - (16 - a)(16 - l)) / 16, at most 15. With 1-bit glyphs
+// the body and its edge mask are simply opaque.
+TEST_F(HardwareDevice, GlyphEdgesCombineTheCoverageOfEveryBodyPixel) {
+  StartIn(true);
+  const auto alpha = [](const FontEntry* f, int x, int y, bool edge) {
+    const uint16_t texel = f->staging[static_cast<size_t>(y) * f->staging_width + x + (edge ? f->texture_width : 0)];
+    return f->type & kFontAntialias ? texel >> 12 : texel >> 15;
+  };
+  FontEntry* gray = GetFontEntry(CreateFontToHandle(nullptr, 16, 6, 3, -1, 1, 0));  // edge size 1: a cross
+  ASSERT_NE(gray, nullptr);
+  ASSERT_TRUE(gray->use_texture && gray->staging);
+  ClearStagingCell(gray, 0);
+  const uint8_t levels[] = {8, 8, 0, 0, 16, 1};  // one row, at (1, 1) of cell 0
+  WriteStagingGlyph(gray, 0, levels, 6, 6, 1, 1);
+  struct Case {
+    int x, y, body, edge;
+  };
+  const Case cases[] = {
+      {1, 1, 7, 12},  // level 8 under the cross of two level-8 pixels: 8, then 8 + 8 * 8 / 16
+      {2, 1, 7, 12}, {3, 1, 0, 8}, {1, 0, 0, 8}, {0, 1, 0, 8}, {0, 0, 0, 0},  // a corner is outside the cross
+      {4, 1, 0, 15},                                                           // 16 is the channel's 15
+      {5, 1, 15, 15}, {6, 1, 0, 15}, {5, 0, 0, 15},
+      {7, 1, 0, 1}, {6, 0, 0, 1},  // level 1: no body, an edge of 1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(alpha(gray, c.x, c.y, false), c.body) << c.x << "," << c.y;
+    EXPECT_EQ(alpha(gray, c.x, c.y, true), c.edge) << c.x << "," << c.y;
+  }
+  FontEntry* mono = GetFontEntry(CreateFontToHandle(nullptr, 16, 6, 1, -1, 1, 0));
+  ASSERT_NE(mono, nullptr);
+  ASSERT_TRUE(mono->use_texture && mono->staging);
+  ClearStagingCell(mono, 0);
+  const uint8_t bit = 0x80;
+  WriteStagingGlyph(mono, 0, &bit, 1, 1, 1, 1);
+  EXPECT_EQ(alpha(mono, 1, 1, false), 1);
+  EXPECT_EQ(alpha(mono, 2, 1, false), 0);
+  for (const auto& [x, y] : {std::pair{1, 1}, {0, 1}, {2, 1}, {1, 0}, {1, 2}}) EXPECT_EQ(alpha(mono, x, y, true), 1);
+  EXPECT_EQ(alpha(mono, 0, 0, true), 0);
 }
 
 // Further texture levels of an image that carries only its first are made by halving the
