@@ -16,10 +16,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "archive_builder.h"
 #include "engine/file/decompress.h"
 #include "engine/file/file.h"
+#include "engine/file/plain_file.h"
 
 namespace {
 
@@ -183,6 +185,34 @@ void ReadChunks(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_PlainRead)->Apply(ReadChunks);
 BENCHMARK(BM_CachedThreadedRead)->Apply(ReadChunks);
+
+// One empty request handed to a waiting thread and handed back, through the two events and in the
+// order a threaded file uses them: what every request of a threaded file costs beyond its work.
+void BM_EventHandOver(benchmark::State& state) {
+  temlo::ManualResetEvent request{false}, done{true};
+  bool stop = false;  // written before the request event is set, read after it
+  std::thread worker([&] {
+    for (;;) {
+      request.Wait();
+      request.Reset();
+      const bool last = stop;
+      done.Set();
+      if (last) return;
+    }
+  });
+  for (auto _ : state) {
+    done.Wait();
+    done.Reset();
+    request.Set();
+    done.Wait();
+  }
+  done.Wait();
+  stop = true;
+  done.Reset();
+  request.Set();
+  worker.join();
+}
+BENCHMARK(BM_EventHandOver)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

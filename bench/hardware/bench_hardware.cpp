@@ -139,6 +139,8 @@ void SdlSprites(benchmark::State& state) {
 void Cases(benchmark::internal::Benchmark* b) {
   for (int size : {32, 2})
     for (int count : {1000, 10000}) b->Args({count, size});
+  // An empty frame: what clearing and presenting cost by themselves.
+  b->Args({0, 2});
   b->ArgNames({"sprites", "size"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
