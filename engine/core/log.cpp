@@ -9,7 +9,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 #include "engine/platform/platform.h"
 
 namespace temlo {
@@ -31,7 +31,7 @@ std::string LogPath() {
   std::string path = g_log.start_folder;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '/';
   path += kLogFileName;
-  return platform::ToNativePath(path);
+  return ToNativePath(path);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ size_t ConvertLineEnds(std::string_view text, char* out) {
 }
 
 int StartLog() {
-  std::string path = platform::ToNativePath(kLogFileName);
+  std::string path = ToNativePath(kLogFileName);
   std::remove(path.c_str());
   if (std::FILE* f = std::fopen(path.c_str(), "wbx")) std::fclose(f);
   g_log.indent = 0;

@@ -13,7 +13,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 
 namespace temlo::os {
 namespace {
@@ -91,7 +91,7 @@ bool MatchWildcard(const char* pattern, const char* name) {
 std::string NativePath(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && !IsCp932LeadByte(static_cast<unsigned char>(path[0])))
     path.remove_prefix(2);
-  return platform::ToNativePath(path);
+  return ToNativePath(path);
 }
 
 int OpenForRead(const char* path, int64_t* size) {
@@ -129,7 +129,7 @@ bool GetCurrentDir(std::string* out) {
     out->clear();
     return false;
   }
-  *out = platform::Utf8ToCp932(buffer);
+  *out = Utf8ToCp932(buffer);
   return true;
 }
 
@@ -140,8 +140,8 @@ void ProbeFolder(const std::string& dir, std::string_view component, std::string
   found->archive.clear();
   found->folder.clear();
   std::string native = dir.empty() ? "/" : NativePath(dir);
-  std::string folder_name = platform::Cp932ToUtf8(component);
-  std::string archive_name = folder_name + "." + platform::Cp932ToUtf8(extension);
+  std::string folder_name = Cp932ToUtf8(component);
+  std::string archive_name = folder_name + "." + Cp932ToUtf8(extension);
   DIR* d = opendir(native.c_str());
   if (!d) return;
   std::string folder_exact, folder_other, archive;
@@ -156,9 +156,9 @@ void ProbeFolder(const std::string& dir, std::string_view component, std::string
       folder_other = name;
   }
   closedir(d);
-  if (!archive.empty()) found->archive = platform::Utf8ToCp932(archive);
+  if (!archive.empty()) found->archive = Utf8ToCp932(archive);
   const std::string& folder = folder_exact.empty() ? folder_other : folder_exact;
-  if (!folder.empty()) found->folder = platform::Utf8ToCp932(folder);
+  if (!folder.empty()) found->folder = Utf8ToCp932(folder);
 }
 
 FileDate LocalDateFromFileTime(uint64_t file_time) {
@@ -183,7 +183,7 @@ namespace {
 
 // Fills `info` from the entry when it matches the pattern.
 bool Matches(Find* f, const dirent* e, FindFileInfo* info) {
-  std::string name = platform::Utf8ToCp932(e->d_name);
+  std::string name = Utf8ToCp932(e->d_name);
   const char* pattern = std::strcmp(f->pattern, "*.*") == 0 ? "*" : f->pattern;
   if (!MatchWildcard(pattern, name.c_str())) return false;
   if (!info) return true;

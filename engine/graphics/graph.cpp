@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"

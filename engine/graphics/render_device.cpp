@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 #include "engine/graphics/screen.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/graphics/render_device.h"
 #include "engine/text/font.h"
 

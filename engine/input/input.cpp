@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 
 namespace temlo {

@@ -7,7 +7,7 @@
 // knows only the keys of the table, and one Enter that stands for both Enter keys.
 #include <cstring>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/input/input.h"
 
 namespace temlo {

@@ -1,5 +1,5 @@
 // The mouse: held buttons and the cursor position.
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/input/input.h"
 
 namespace temlo {

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/core/handle_table.h"
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/image/color_format.h"
 #include "engine/platform/font_rasterizer.h"
 

@@ -12,7 +12,7 @@
 
 #include "engine/graphics/draw_state.h"
 #include "engine/core/cp932.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg_draw.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/text/font.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/text/font.h"
 
 namespace temlo {

@@ -5,7 +5,7 @@
 
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/color_format.h"
 #include "engine/image/pixel_transfer.h"

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "graphics/graphics_fixture.h"
 
 namespace temlo::test {

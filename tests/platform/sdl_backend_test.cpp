@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/platform/platform.h"
 #include "support/engine_fixture.h"
 

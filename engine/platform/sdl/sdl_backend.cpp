@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/platform/backend.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 #include "engine/platform/sdl/sdl_gl.h"
 #include "engine/platform/sdl/sdl_keymap.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/image/pixel_io.h"
 #include "engine/image/pixel_transfer.h"
 

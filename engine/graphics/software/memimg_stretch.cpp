@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_draw.h"
 
 namespace temlo {
 

@@ -2,8 +2,8 @@
 // parameter as weight.
 #include <algorithm>
 
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_draw.h"
 
 namespace temlo {
 namespace memimg {

@@ -6,10 +6,10 @@
 
 #include "engine/core/char_buffer.h"
 #include "engine/core/cp932.h"
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/handle_table.h"
 #include "engine/core/log.h"
-#include "engine/core/pending_subsystems.h"
+#include "engine/app/absent_facilities.h"
 #include "engine/core/random.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/screen.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg_draw.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/pixel_io.h"

@@ -4,8 +4,8 @@
 // Plain sources copied unchanged, keyed or not, have loops of their own for both paths.
 #include <algorithm>
 
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_draw.h"
 
 namespace temlo {
 

@@ -1,12 +1,12 @@
 // Windows-932 <-> UTF-8 through iconv (glibc's CP932 table).
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <mutex>
 
-namespace temlo::platform {
+namespace temlo {
 namespace {
 
 bool IsAscii(std::string_view s) {
@@ -105,9 +105,9 @@ char32_t Cp932CodeToUnicode(unsigned code) {
   return 0;
 }
 
-}  // namespace temlo::platform
+}  // namespace temlo
 
-namespace temlo::platform {
+namespace temlo {
 
 std::string ToNativePath(std::string_view cp932_path) {
   std::string path = Cp932ToUtf8(cp932_path);
@@ -116,4 +116,4 @@ std::string ToNativePath(std::string_view cp932_path) {
   return path;
 }
 
-}  // namespace temlo::platform
+}  // namespace temlo

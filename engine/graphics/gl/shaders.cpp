@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-#include "engine/graphics/gl_device.h"
+#include "engine/graphics/gl/device.h"
 
 namespace temlo::gl {
 namespace {

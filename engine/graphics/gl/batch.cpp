@@ -5,7 +5,7 @@
 // change first draws what is waiting under the old state.
 #include <cstring>
 
-#include "engine/graphics/gl_device.h"
+#include "engine/graphics/gl/device.h"
 
 namespace temlo::gl {
 namespace {

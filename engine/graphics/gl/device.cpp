@@ -5,7 +5,7 @@
 // The back buffer is a framebuffer object of the screen's size. Its rows are kept top row first
 // (a target row y is storage row y), like every texture the engine uploads, so that drawable graphs
 // and the screen read the same way; presentation flips it into the window's framebuffer.
-#include "engine/graphics/gl_device.h"
+#include "engine/graphics/gl/device.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/screen.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_kernels.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_kernels.h"
 
 namespace temlo::memimg {
 

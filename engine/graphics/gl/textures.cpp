@@ -10,7 +10,7 @@
 #include "engine/core/alloc.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/gl_device.h"
+#include "engine/graphics/gl/device.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/pixel_transfer.h"
 

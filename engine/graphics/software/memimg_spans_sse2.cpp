@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/graphics/memimg_kernels.h"
+#include "engine/graphics/software/memimg_kernels.h"
 
 namespace temlo::memimg {
 namespace sse2 {
 namespace {
 #define TEMLO_MEMIMG_ISA 0
-#include "engine/graphics/memimg_simd.h"
-#include "engine/graphics/memimg_pixel_ops.h"
+#include "engine/graphics/software/memimg_simd.h"
+#include "engine/graphics/software/memimg_pixel_ops.h"
 }  // namespace
 }  // namespace sse2
 

@@ -2,7 +2,7 @@
 // date and time, and the timer accuracy test that picks the microsecond clock's source.
 #include <ctime>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 
 namespace temlo {

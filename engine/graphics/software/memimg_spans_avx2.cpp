@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/graphics/memimg_kernels.h"
+#include "engine/graphics/software/memimg_kernels.h"
 
 // Everything above is compiled for the baseline; the loops below for the wider set.
 #pragma GCC target("avx2")
@@ -13,8 +13,8 @@ namespace temlo::memimg {
 namespace avx2 {
 namespace {
 #define TEMLO_MEMIMG_ISA 1
-#include "engine/graphics/memimg_simd.h"
-#include "engine/graphics/memimg_pixel_ops.h"
+#include "engine/graphics/software/memimg_simd.h"
+#include "engine/graphics/software/memimg_pixel_ops.h"
 }  // namespace
 }  // namespace avx2
 

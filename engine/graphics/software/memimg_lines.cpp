@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_draw.h"
 
 namespace temlo {
 namespace {

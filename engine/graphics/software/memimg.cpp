@@ -1,5 +1,5 @@
 // MEMIMG storages and views, raw fills, run tables, the premultiplied plane and the renderer tables.
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 
 #include <cstddef>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_draw.h"
 
 namespace temlo {
 namespace {

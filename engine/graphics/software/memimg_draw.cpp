@@ -1,6 +1,6 @@
 // Setup shared by the MEMIMG drawing routines: blend state, clipping, loop selection, palette
 // expansion and mask weights.
-#include "engine/graphics/memimg_draw.h"
+#include "engine/graphics/software/memimg_draw.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The engine lock: recursive, first come first served.
-#include "engine/core/engine_lock.h"
+#include "engine/app/engine_lock.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // system, processor features and speed.
 #include <cstdio>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/core/log.h"
 
 namespace temlo {

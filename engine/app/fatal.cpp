@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 
 using namespace temlo;
 

@@ -1,6 +1,6 @@
 // Picks the span loops of the best instruction set the processor runs, once, on first use.
 
-#include "engine/graphics/memimg_kernels.h"
+#include "engine/graphics/software/memimg_kernels.h"
 
 namespace temlo::memimg {
 namespace {

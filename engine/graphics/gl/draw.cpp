@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/gl_device.h"
+#include "engine/graphics/gl/device.h"
 #include "engine/graphics/screen.h"
 
 namespace temlo::gl {

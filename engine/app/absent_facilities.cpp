@@ -1,5 +1,5 @@
 // Placeholders for subsystems not written yet; see pending_subsystems.h.
-#include "engine/core/pending_subsystems.h"
+#include "engine/app/absent_facilities.h"
 
 namespace temlo {
 

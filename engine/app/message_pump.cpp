@@ -2,9 +2,9 @@
 // messages, and the inactive pause that holds the program while its window is in the background.
 #include <iterator>
 
-#include "engine/core/engine.h"
-#include "engine/core/engine_lock.h"
-#include "engine/core/pending_subsystems.h"
+#include "engine/app/engine.h"
+#include "engine/app/engine_lock.h"
+#include "engine/app/absent_facilities.h"
 
 namespace temlo {
 namespace {
