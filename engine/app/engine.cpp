@@ -109,6 +109,7 @@ int InitEngine() {
   if (!g_settings.windowed && !DisplayOffersScreenSize()) ChangeWindowMode(1);
   StartFileLayer();
   CaptureStartFolder();
+  SetLogClock(platform::TimeMs);
   StartLog();
 
   if (RefuseTwentyFourBits()) {

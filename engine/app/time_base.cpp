@@ -84,3 +84,9 @@ int GetLocalDateTime(DateTime* out) {
                   local.tm_hour,        local.tm_min,     local.tm_sec};
   return 0;
 }
+
+int SleepMilliseconds(int ms) {
+  if (ms < 0) return -1;
+  platform::SleepMs(ms);
+  return 0;
+}

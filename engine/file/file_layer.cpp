@@ -380,6 +380,7 @@ void StartFileLayer() {
 }
 
 void EndFileLayer() {
+  CloseAllDataFiles();
   FileSetCurrentDir(g_layer.start_dir);
   ReleaseUnusedArchives();
 }

@@ -11,6 +11,7 @@
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/image_decode.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 namespace {

@@ -13,6 +13,7 @@
 #include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_output.h"
 #include "engine/sound/tracked_object.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 

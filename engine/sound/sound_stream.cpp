@@ -14,6 +14,7 @@
 #include "engine/sound/mixer.h"
 #include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_output.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 namespace {

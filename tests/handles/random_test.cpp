@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "temlo/temlo.h"
 #include "support/engine_fixture.h"
 
 namespace temlo {

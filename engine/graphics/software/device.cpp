@@ -13,6 +13,7 @@
 #include "engine/image/pixel_io.h"
 #include "engine/image/png_encoder.h"
 #include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 namespace {
