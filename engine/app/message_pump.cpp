@@ -37,6 +37,11 @@ void CollectPlatformMessages() {
 
 bool Inactive() { return !g_engine.active && !g_engine.closing; }
 
+// The pump and the window fit are the layers' way up to the window: installed before anything
+// can run, so that a subsystem pumping before start-up pumps the same way.
+[[maybe_unused]] const bool g_calls_installed =
+    (InstallApplicationCalls(PumpWindowMessages, FitWindowToScreen), true);
+
 }  // namespace
 
 bool PostEngineMessage(const platform::Message& message) {
@@ -54,7 +59,7 @@ void ClearEngineMessages() {
 int PendingEngineMessages() { return g_queue.count; }
 long DispatchedMessageCount() { return g_dispatched; }
 
-int PumpMessagesUnlocked() {
+int PumpWindowMessages() {
   platform::PumpStarted();
   if (!g_engine.main_window) return g_engine.quit_requested ? -1 : 0;
 

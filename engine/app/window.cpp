@@ -18,9 +18,6 @@
 
 namespace temlo {
 
-EngineSettings g_settings;
-EngineState g_engine;
-
 namespace {
 
 uint32_t Ms31() { return platform::TimeMs() & 0x7FFFFFFF; }
@@ -180,7 +177,7 @@ platform::Rect CentredClientRect() {
   return platform::Rect{left, top, left + w, top + h};
 }
 
-void FitWindowToClient() {
+void FitWindowToScreen() {
   if (!platform::HasMainWindow()) return;
   int w, h;
   ClientSize(&w, &h);

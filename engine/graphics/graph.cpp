@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/core/encoding.h"

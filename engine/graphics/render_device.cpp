@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/screen.h"
 

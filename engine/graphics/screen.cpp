@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"

@@ -1,7 +1,8 @@
 // The mixer on the platform audio output, and the engine services of the sound handles.
 #include "engine/sound/sound_output.h"
 
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/platform/audio_output.h"
 #include "engine/platform/platform.h"

@@ -8,7 +8,8 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_device.h"
 #include "engine/text/glyph_texture.h"

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/screen.h"
