@@ -14,7 +14,10 @@
 #include "engine/file/file.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_settings.h"
+#include "engine/image/color_format.h"
+#include "engine/image/png_encoder.h"
 #include "engine/input/input.h"
+#include "engine/platform/headless/headless.h"
 #include "engine/text/debug_text.h"
 #include "engine/text/font.h"
 
@@ -43,6 +46,13 @@ bool RefuseTwentyFourBits() {
   platform::DisplayMode desktop{};
   int desktop_bits = platform::GetDesktopMode(&desktop) == 0 ? desktop.bits : 0;
   return (g_settings.windowed && desktop_bits == 24) || EffectiveScreenMode().bits == 24;
+}
+
+// Frames the headless backend is asked to keep are written as PNG files by the image layer.
+int WriteFramePng(const char* native_path, const uint32_t* pixels, int width, int height) {
+  ColorFormat format{};
+  MakeXRGB8Format(&format);
+  return SavePngFile(native_path, pixels, width, height, width * 4, &format);
 }
 
 // The components of the system need no set-up here; the step keeps its place and its lines.
@@ -104,6 +114,7 @@ int InitEngine() {
   // The backend starts first: everything below may ask the machine. A backend that cannot start
   // shows in the log as the window that cannot be created. Its name for the program is the
   // window class name (the caption, else the default class name).
+  platform::headless::SetFrameFileWriter(WriteFramePng);
   platform::StartPlatform(g_settings.caption[0] ? g_settings.caption : kDefaultClassName);
 
   if (!g_settings.windowed && !DisplayOffersScreenSize()) ChangeWindowMode(1);

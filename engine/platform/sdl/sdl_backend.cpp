@@ -9,6 +9,7 @@
 
 #include "engine/platform/backend.h"
 #include "engine/core/encoding.h"
+#include "engine/platform/sdl/sdl_gamepads.h"
 #include "engine/platform/sdl/sdl_gl.h"
 #include "engine/platform/sdl/sdl_keymap.h"
 
@@ -378,6 +379,10 @@ constinit const Backend kSdlBackend{
     .set_text_input_enabled = sdl::SetTextInputEnabled,
     .get_clipboard_text = sdl::GetClipboardText,
     .set_clipboard_text = sdl::SetClipboardText,
+    .count_pads = sdl::CountPads,
+    .open_pad = sdl::OpenPad,
+    .close_pad = sdl::ClosePad,
+    .end_pads = sdl::EndPads,
 };
 
 }  // namespace temlo::platform
