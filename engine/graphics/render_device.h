@@ -97,15 +97,9 @@ struct RenderDevice {
 // The device in use while graphics run, else null.
 extern const RenderDevice* g_render_device;
 
-// A hardware device: creates itself (logging each step) and returns its table, or returns null
-// having logged why and released what it took.
-using HardwareDeviceFactory = const RenderDevice* (*)();
-// Builds a hardware device into the engine (the hardware device's module calls it before
-// start-up); null takes it out again.
-void SetHardwareDeviceFactory(HardwareDeviceFactory factory);
-
-// The OpenGL 3.3 device (gl_device.cpp): the hardware device built into every engine. Logs each
-// step; null when no usable context can be made on the window (the headless backend has none).
+// The OpenGL 3.3 device (gl/device.cpp): the hardware device built into every engine. Creates
+// itself, logging each step, and returns its table; null, having logged why and released what it
+// took, when no usable context can be made on the window (the headless backend has none).
 const RenderDevice* CreateGlRenderDevice();
 
 // Testing and diagnosis: the hardware device reports no blend-operation support even where the
