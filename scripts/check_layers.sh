@@ -25,7 +25,8 @@ allowed() {
     input)              echo "core platform" ;;
     app)                echo "*" ;;
     game|examples)      echo "" ;;          # the public headers only
-    tools|tuneplayer)   echo "core platform file image graphics sound" ;;
+    tuneplayer)         echo "core platform" ;;
+    tools)              echo "core platform file image graphics sound" ;;
     *)                  echo "?" ;;
   esac
 }
