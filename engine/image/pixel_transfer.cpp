@@ -122,12 +122,31 @@ void CopySameLayout(const Transfer& t) {
 
 // ---- Case 4: shortcuts -------------------------------------------------------------------------
 
+// Calls visit(x, value) for the `width` pixels of a row of 3-byte pixels. Four pixels are taken
+// from three 32-bit loads (the same twelve bytes), not from twelve byte loads.
+template <typename Visit>
+inline void ForEachPixel24(const unsigned char* s, int width, Visit visit) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4, s += 12) {
+    const uint32_t w0 = LoadPixel<4>(s), w1 = LoadPixel<4>(s + 4), w2 = LoadPixel<4>(s + 8);
+    visit(x, w0 & 0xFFFFFF);
+    visit(x + 1, (w0 >> 24 | w1 << 8) & 0xFFFFFF);
+    visit(x + 2, (w1 >> 16 | w2 << 16) & 0xFFFFFF);
+    visit(x + 3, w2 >> 8);
+  }
+  for (; x < width; ++x, s += 3) visit(x, LoadPixel<3>(s));
+}
+
 template <int SB, int DB, typename F>
 void MapPixels(const Transfer& t, F f) {
   for (int y = 0; y < t.height; ++y) {
     const unsigned char* s = t.SrcRow(y);
     unsigned char* d = t.DstRow(y);
-    for (int x = 0; x < t.width; ++x, s += SB, d += DB) StorePixel<DB>(d, f(LoadPixel<SB>(s)));
+    if constexpr (SB == 3 && DB == 4) {  // (into 2-byte pixels the compiler's own loop is as fast)
+      ForEachPixel24(s, t.width, [d, &f](int x, uint32_t v) { StorePixel<DB>(d + x * DB, f(v)); });
+    } else {
+      for (int x = 0; x < t.width; ++x, s += SB, d += DB) StorePixel<DB>(d, f(LoadPixel<SB>(s)));
+    }
   }
 }
 
@@ -378,14 +397,18 @@ void MapByteChannels(const Transfer& t, const ByteChannelTables& m) {
     const unsigned char* s = t.SrcRow(y);
     const unsigned char* a = A == AlphaFrom::kImage ? t.AlphaRow(y) : nullptr;
     unsigned char* d = t.DstRow(y);
-    for (int x = 0; x < t.width; ++x, s += SB, d += DB) {
-      const uint32_t v = LoadPixel<SB>(s);
+    auto visit = [a, d, &m](int x, uint32_t v) {
       uint32_t out = m.red[v >> 16 & 0xFF] | m.green[v >> 8 & 0xFF] | m.blue[v & 0xFF] | m.spare;
       if constexpr (A == AlphaFrom::kConstant) out |= m.alpha_constant;
       if constexpr (A == AlphaFrom::kKey) out |= (v & 0xFFFFFF) == m.key ? m.alpha_keyed : m.alpha_constant;
       if constexpr (A == AlphaFrom::kImage) out |= m.alpha[a[x]];
       if constexpr (A == AlphaFrom::kSource) out |= m.alpha[v >> 24];
-      StorePixel<DB>(d, out);
+      StorePixel<DB>(d + x * DB, out);
+    };
+    if constexpr (SB == 3) {
+      ForEachPixel24(s, t.width, visit);
+    } else {
+      for (int x = 0; x < t.width; ++x) visit(x, LoadPixel<4>(s + x * 4));
     }
   }
 }
