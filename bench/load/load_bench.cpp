@@ -30,6 +30,8 @@
 //   Decode/<who>/<what>         from bytes in memory: images (LoadStandardImage / IMG_Load_RW),
 //                               effects and tunes decoded whole (the sound converter /
 //                               Mix_LoadWAV_RW).
+//   Sounds/<who>/<what>         the effects (whole) or the tunes (streamed) loaded from the
+//                               folder as the whole game loads them (warm).
 //   Build/<who>/<mode>          graphs / textures / converted surfaces from decoded images:
 //                               the conversion and, in hardware mode, the upload.
 //
@@ -653,6 +655,60 @@ void SdlBuildAll(benchmark::State& state, Mode mode) {
   }
 }
 
+// The game's effects or tunes loaded from the folder as the whole-game load does (warm cache).
+void EngineSounds(benchmark::State& state, What what) {
+  EngineSession engine(Mode::kSoft32);
+  if (!engine.ok()) return state.SkipWithError("the engine did not start");
+  SetCache(Who::kEngineFolder, false);
+  Timer timer(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    timer.Start();
+    int failed = 0;
+    SetCreateSoundType(what == What::kTunes ? 3 : 0);
+    for (const Asset& a : GameAssets())
+      if (Wanted(what, a))
+        failed += LoadSoundFile(PathOf(Who::kEngineFolder, a).c_str(), what == What::kTunes ? 1 : 3, -1) == -1;
+    SetCreateSoundType(0);
+    timer.Stop();
+    DeleteAllSoundHandles();
+    state.ResumeTiming();
+    if (failed) return state.SkipWithError("a sound did not load");
+  }
+  timer.Report();
+}
+
+void SdlSounds(benchmark::State& state, What what) {
+  SdlSession sdl(Mode::kSoft32);
+  if (!sdl.ok()) return state.SkipWithError("SDL2 did not start");
+  SetCache(Who::kSdlFolder, false);
+  Timer timer(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto loaded = std::make_unique<SdlLoaded>();
+    timer.Start();
+    int failed = 0;
+    for (const Asset& a : GameAssets()) {
+      if (!Wanted(what, a)) continue;
+      const std::string path = PathOf(Who::kSdlFolder, a);
+      if (what == What::kTunes) {
+        Mix_Music* m = Mix_LoadMUS(path.c_str());
+        failed += !m;
+        if (m) loaded->music.push_back(m);
+      } else {
+        Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+        failed += !c;
+        if (c) loaded->chunks.push_back(c);
+      }
+    }
+    timer.Stop();
+    loaded.reset();
+    state.ResumeTiming();
+    if (failed) return state.SkipWithError("a sound did not load");
+  }
+  timer.Report();
+}
+
 // --- Registration --------------------------------------------------------------------------------
 
 void Register(const std::string& name, std::function<void(benchmark::State&)> body) {
@@ -681,6 +737,11 @@ void RegisterAll() {
   for (const auto& [what, name] : kinds) {
     Register(std::string("Decode/engine/") + name, [what = what](benchmark::State& s) { EngineDecode(s, what); });
     Register(std::string("Decode/sdl/") + name, [what = what](benchmark::State& s) { SdlDecode(s, what); });
+  }
+  for (const auto& [what, name] : kinds) {
+    if (what == What::kImages) continue;
+    Register(std::string("Sounds/engine/") + name, [what = what](benchmark::State& s) { EngineSounds(s, what); });
+    Register(std::string("Sounds/sdl/") + name, [what = what](benchmark::State& s) { SdlSounds(s, what); });
   }
   for (Mode mode : {Mode::kSoft16, Mode::kSoft32, Mode::kHard32}) {
     Register(std::string("Build/engine/") + ModeName(mode), [=](benchmark::State& s) { EngineBuild(s, mode); });
