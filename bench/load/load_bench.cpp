@@ -171,6 +171,9 @@ class EngineSession {
  public:
   explicit EngineSession(Mode mode) : hardware_(mode == Mode::kHard32) {
     SetPlatformBackend("sdl");
+    // A name of its own for the double-start check, so that engine tests running beside the
+    // benchmark neither refuse it nor are refused.
+    SetWindowCaption("bench_load");
     SetUseHardware(hardware_ ? 1 : 0);
     ChangeWindowMode(1);
     SetScreenMode(kWidth, kHeight, mode == Mode::kSoft16 ? 16 : 32, 0);
