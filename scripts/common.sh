@@ -10,7 +10,7 @@ TEMLO_PACKAGES=(
   libfreetype-dev libfontconfig-dev libepoxy-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgl1-mesa-dri libegl-mesa0 libegl1 libgles2
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev
+  zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev libsdl2-image-dev libsdl2-mixer-dev
   valgrind
 )
 # Only for `test.sh --fuzz`.
