@@ -88,6 +88,16 @@ int CreateWindow(const WindowDesc& desc) {
   return 0;
 }
 
+const char* Library() {
+  static char text[32];
+  SDL_version v;
+  SDL_GetVersion(&v);
+  std::snprintf(text, sizeof text, "SDL %d.%d.%d", v.major, v.minor, v.patch);
+  return text;
+}
+
+const char* VideoDriver() { return g_sdl.started ? SDL_GetCurrentVideoDriver() : nullptr; }
+
 bool HasWindow() { return g_sdl.window != nullptr; }
 void* NativeHandle() { return g_sdl.window; }
 
@@ -348,6 +358,8 @@ constinit const Backend kSdlBackend{
     .has_window = sdl::HasWindow,
     .native_handle = sdl::NativeHandle,
     .poll_message = sdl::PollMessage,
+    .library = sdl::Library,
+    .video_driver = sdl::VideoDriver,
     .time_ms = nullptr,  // the real clock
     .counter_ns = nullptr,
     .sleep_ms = nullptr,
@@ -370,6 +382,7 @@ constinit const Backend kSdlBackend{
     .gl_swap = sdl::SwapGlBuffers,
     .gl_set_swap_interval = sdl::SetGlSwapInterval,
     .gl_drawable_size = sdl::GetGlDrawableSize,
+    .gl_describe = sdl::DescribeGlContext,
     .get_key_state = sdl::GetKeyState,
     .get_mouse_buttons = sdl::GetMouseButtons,
     .get_cursor_screen_pos = sdl::GetCursorScreenPos,
