@@ -316,7 +316,7 @@ void GetCursorScreenPos(int* x, int* y) {
   // X11 answers with the pointer's desktop position wherever it is, also after a warp; other
   // drivers know the position inside the window only, which is placed on the desktop by the
   // window's origin.
-  if (QueryX11Pointer(g_sdl.window, x, y)) return;
+  if (QueryX11Pointer(x, y)) return;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) {
     SDL_GetGlobalMouseState(x, y);

@@ -107,8 +107,8 @@ void EndX11Watch() {
 
 bool TakeX11WindowLost() { return g_x11.window != 0 && g_x11.lost.exchange(false); }
 
-bool QueryX11Pointer(SDL_Window* window, int* x, int* y) {
-  Display* display = g_x11.display ? g_x11.display : X11Display(window, nullptr);
+bool QueryX11Pointer(int* x, int* y) {
+  Display* display = g_x11.display;
   if (!display) return false;
   Window root, child;
   int root_x, root_y, window_x, window_y;

@@ -25,7 +25,8 @@ void DestroyWatchedWindow(SDL_Window* window);
 void EndX11Watch();
 // True once, after the watched window was destroyed by someone else.
 bool TakeX11WindowLost();
-// The pointer's desktop position as the X server has it now; false when not on X11.
-bool QueryX11Pointer(SDL_Window* window, int* x, int* y);
+// The pointer's desktop position as the X server has it now; false while no window is watched
+// (not on X11, or no window).
+bool QueryX11Pointer(int* x, int* y);
 
 }  // namespace temlo::platform::sdl
