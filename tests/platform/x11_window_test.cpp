@@ -229,10 +229,12 @@ TEST_F(X11Window, WindowDestroyedFromOutsideShutsDownAsAClose) {
               std::string::npos);
     const Window window = XWindow();
     ASSERT_NE(window, 0u);
-    auto frame = [] {
+    auto frame = [] {  // a program's frame of about 17 ms
       DrawRectangle(0, 0, 320, 240, 0xFFFFFFFF, 1);
       PresentScreen();
-      return PumpMessages();
+      const int result = PumpMessages();
+      platform::SleepMs(17);
+      return result;
     };
     for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(), 0);
 
