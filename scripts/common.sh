@@ -7,11 +7,12 @@ TEMLO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TEMLO_PACKAGES=(
   cmake ninja-build pkg-config g++ make
   libsdl2-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev libmpg123-dev
-  libfreetype-dev libfontconfig-dev libepoxy-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libfreetype-dev libfontconfig-dev libepoxy-dev libx11-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgl1-mesa-dri libegl-mesa0 libegl1 libgles2
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev
+  zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev libsdl2-image-dev libsdl2-mixer-dev
   valgrind
+  xvfb xdotool libxtst-dev
 )
 # Only for `test.sh --fuzz`.
 TEMLO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

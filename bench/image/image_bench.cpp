@@ -129,15 +129,18 @@ ColorFormat Format(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return f;
 }
 
+// With `alpha`, an 8-bit gray image of the same size supplies the alpha (an "_a" companion).
 void Transfer(benchmark::State& state, const ColorFormat& src_format, const ColorFormat& dst_format,
-              int use_key) {
+              int use_key, const ColorFormat* alpha = nullptr) {
   std::vector<unsigned char> src(static_cast<size_t>(kWidth) * kHeight * src_format.pixel_bytes);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(Picture()[i % Picture().size()]);
   std::vector<unsigned char> dst(static_cast<size_t>(kWidth) * kHeight * dst_format.pixel_bytes);
+  std::vector<unsigned char> gray(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<unsigned char>(Picture()[i * 3 + 1]);
   for (auto _ : state) {
     TransferPixels(dst.data(), kWidth * dst_format.pixel_bytes, &dst_format, src.data(),
-                   kWidth * src_format.pixel_bytes, &src_format, nullptr, 0, nullptr, 0, 0,
-                   PixelRect{0, 0, kWidth, kHeight}, 0, use_key, 0x00E67800);
+                   kWidth * src_format.pixel_bytes, &src_format, alpha ? gray.data() : nullptr, kWidth,
+                   alpha, 0, 0, PixelRect{0, 0, kWidth, kHeight}, 0, use_key, 0x00E67800);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
@@ -149,12 +152,22 @@ const ColorFormat kRgb24 = Format(24, 0xFF0000, 0xFF00, 0xFF, 0);
 const ColorFormat kArgb = Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 const ColorFormat kXrgb = Format(32, 0xFF0000, 0xFF00, 0xFF, 0);
 const ColorFormat k565 = Format(16, 0xF800, 0x7E0, 0x1F, 0);
+// The software renderer's 16-bit pixels with alpha: 5-6-5 and an alpha byte above them.
+const ColorFormat k565Alpha = Format(32, 0xF800, 0x7E0, 0x1F, 0xFF0000);
+const ColorFormat kGray = [] {
+  ColorFormat f{};
+  MakeGrayPaletteFormat(&f);
+  return f;
+}();
 
 void BM_Transfer_24_To_565(benchmark::State& state) { Transfer(state, kRgb24, k565, 0); }
 void BM_Transfer_24_To_Argb_Key(benchmark::State& state) { Transfer(state, kRgb24, kArgb, 1); }
 void BM_Transfer_565_To_Xrgb(benchmark::State& state) { Transfer(state, k565, kXrgb, 0); }
 // The general rule, for comparison: 5-6-5 to ARGB widens exactly and fills alpha.
 void BM_Transfer_565_To_Argb_General(benchmark::State& state) { Transfer(state, k565, kArgb, 0); }
+// Sprites with an alpha companion, and alpha sprites on a 16-bit software screen.
+void BM_Transfer_24_Gray_To_Argb(benchmark::State& state) { Transfer(state, kRgb24, kArgb, 0, &kGray); }
+void BM_Transfer_Argb_To_565Alpha(benchmark::State& state) { Transfer(state, kArgb, k565Alpha, 0); }
 
 // memcpy of the destination's size (2 or 4 bytes per pixel).
 void BM_Memcpy_Destination(benchmark::State& state) {
@@ -177,6 +190,8 @@ BENCHMARK(BM_Transfer_24_To_565)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Transfer_24_To_Argb_Key)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Transfer_565_To_Xrgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Transfer_565_To_Argb_General)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Transfer_24_Gray_To_Argb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Transfer_Argb_To_565Alpha)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy_Destination)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

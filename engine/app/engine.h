@@ -30,6 +30,8 @@ bool PostEngineMessage(const platform::Message& message);
 // Forgets every queued message (window start-up).
 void ClearEngineMessages();
 int PendingEngineMessages();
+// Copies the waiting messages, oldest first, at most `max`; returns how many. For tests.
+int CopyEngineMessages(platform::Message* out, int max);
 // Messages dispatched since the process started; for tests of the batch limit.
 long DispatchedMessageCount();
 

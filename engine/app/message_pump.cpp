@@ -1,5 +1,6 @@
 // The message pump: the engine's message queue, PumpMessages with its batches of at most five
 // messages, and the inactive pause that holds the program while its window is in the background.
+#include <algorithm>
 #include <iterator>
 
 #include "engine/app/engine.h"
@@ -15,11 +16,20 @@ struct MessageQueue {
   platform::Message ring[1024];
   int head = 0;   // oldest message
   int count = 0;  // messages waiting
+  bool close_waiting = false;  // a close request found the queue full; it goes in first
 };
 MessageQueue g_queue;
 long g_dispatched = 0;  // messages dispatched since the process started
 
 constexpr int kQueueCapacity = static_cast<int>(std::size(MessageQueue{}.ring));
+// Input messages (mouse, keys, characters) leave this much of the queue to the window's own
+// messages (close, activation, display change ...), so that a flood of input never crowds out a
+// close request. The input state itself is polled, so an input message dropped for room loses
+// nothing a program reads.
+constexpr int kWindowMessageReserve = 64;
+// Events taken from the window system by one collection at most: far more than a frame ever
+// brings, and a bound on the time one pump can spend on a source that never runs dry.
+constexpr int kCollectLimit = 8 * kQueueCapacity;
 
 bool TakeMessage(platform::Message* out) {
   if (g_queue.count == 0) return false;
@@ -29,10 +39,37 @@ bool TakeMessage(platform::Message* out) {
   return true;
 }
 
-// Moves what the window system has for the window into the queue (as far as it has room).
+platform::Message& Newest() {
+  return g_queue.ring[(g_queue.head + g_queue.count - 1) % kQueueCapacity];
+}
+
+bool IsInput(platform::MessageType type) {
+  using platform::MessageType;
+  return type == MessageType::kMouseMove || type == MessageType::kMouseButton ||
+         type == MessageType::kKeyDown || type == MessageType::kKeyUp || type == MessageType::kChar;
+}
+
+// Moves everything the window system has for the window into the queue. The window system is
+// always read dry, whatever room the queue has, so that its own queue never overflows and the
+// key and mouse state it keeps stays current. Consecutive mouse moves become one, at the latest
+// position (a move after a button, key or any other message starts a new one, so every press
+// keeps the position it happened at); input that finds no room is dropped; a close request that
+// finds no room waits and goes in first when there is room again.
 void CollectPlatformMessages() {
+  using platform::MessageType;
+  if (g_queue.close_waiting &&
+      PostEngineMessage(platform::Message{MessageType::kClose, 0, 0, 0}))
+    g_queue.close_waiting = false;
   platform::Message m;
-  while (g_queue.count < kQueueCapacity && platform::PollMessage(&m)) PostEngineMessage(m);
+  for (int taken = 0; taken < kCollectLimit && platform::PollMessage(&m); ++taken) {
+    if (m.type == MessageType::kMouseMove && g_queue.count > 0 &&
+        Newest().type == MessageType::kMouseMove) {
+      Newest() = m;
+      continue;
+    }
+    if (IsInput(m.type) && g_queue.count >= kQueueCapacity - kWindowMessageReserve) continue;
+    if (!PostEngineMessage(m) && m.type == MessageType::kClose) g_queue.close_waiting = true;
+  }
 }
 
 bool Inactive() { return !g_engine.active && !g_engine.closing; }
@@ -54,6 +91,13 @@ bool PostEngineMessage(const platform::Message& message) {
 void ClearEngineMessages() {
   g_queue.head = 0;
   g_queue.count = 0;
+  g_queue.close_waiting = false;
+}
+
+int CopyEngineMessages(platform::Message* out, int max) {
+  const int n = std::min(max, g_queue.count);
+  for (int i = 0; i < n; ++i) out[i] = g_queue.ring[(g_queue.head + i) % kQueueCapacity];
+  return n;
 }
 
 int PendingEngineMessages() { return g_queue.count; }

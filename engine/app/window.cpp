@@ -3,6 +3,7 @@
 // caption, the cursor and the size rate.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/char_buffer.h"
 #include "engine/core/cp932.h"
@@ -74,6 +75,18 @@ void LogMemory() {
   char debug[64];
   std::snprintf(debug, sizeof debug, "%.2fMB\n", available * (1.0 / 1048576));
   DebugOutput(debug);
+}
+
+// What really runs beneath the window: the platform backend (with the library it is built on)
+// and the window system's driver.
+void LogPlatform() {
+  const std::string library = platform::BackendLibrary();
+  const std::string video = platform::VideoDriverName();
+  if (library.empty())
+    LogWriteFormat("プラットフォーム：%s", platform::BackendName());
+  else
+    LogWriteFormat("プラットフォーム：%s（%s）", platform::BackendName(), library.c_str());
+  LogWriteFormat("ビデオドライバ：%s", video.empty() ? "なし" : video.c_str());
 }
 
 // Puts the window into the style of the current mode (ChangeWindowMode and the first fit).
@@ -240,6 +253,7 @@ int StartWindow() {
     return -1;
   }
   LogWrite("ウインドウの作成に成功しました\n");
+  LogPlatform();
   g_engine.main_window = 1;
   platform::ShowMainWindow();
   g_engine.closing = 0;

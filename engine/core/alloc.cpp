@@ -113,7 +113,9 @@ void FormatAllocationLine(const AllocationHeader* h, char* out, size_t out_size)
 
 namespace {
 
-void* Alloc(size_t size, const char* file, int line, bool injectable) {
+// With `zeroed`, the block comes from calloc: large blocks are fresh pages from the system that
+// are zero already, so they are not written twice (once with zeros, once by their owner).
+void* Alloc(size_t size, const char* file, int line, bool injectable, bool zeroed = false) {
   Tracker& t = T();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   if (size > static_cast<size_t>(INT32_MAX) - kAllocationHeaderSize) {
@@ -122,7 +124,8 @@ void* Alloc(size_t size, const char* file, int line, bool injectable) {
     return nullptr;
   }
   auto* h = injectable && InjectFailure(t, file, line) ? nullptr
-                             : static_cast<AllocationHeader*>(std::malloc(size + kAllocationHeaderSize));
+                             : static_cast<AllocationHeader*>(zeroed ? std::calloc(1, size + kAllocationHeaderSize)
+                                                                     : std::malloc(size + kAllocationHeaderSize));
   if (!h) {
     DumpAllocations();
     CheckAllocations();
@@ -163,9 +166,7 @@ void* TrackedLibraryAlloc(size_t size) { return Alloc(size, nullptr, 0, false); 
 void* TrackedLibraryRealloc(void* p, size_t size) { return Realloc(p, size, nullptr, 0, false); }
 
 void* TrackedAllocZeroed(size_t size, const char* file, int line) {
-  void* p = TrackedAlloc(size, file, line);
-  if (p) std::memset(p, 0, size);
-  return p;
+  return Alloc(size, file, line, true, true);
 }
 
 void TrackedFree(void* p) {

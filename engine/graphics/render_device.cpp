@@ -31,6 +31,15 @@ int OpenPresentation() {
   return 0;
 }
 
+// What really draws: the OpenGL implementation beneath the hardware device.
+void LogGlContext() {
+  platform::GlDescription gl;
+  if (!platform::DescribeGlContext(&gl)) return;
+  LogWriteFormat("OpenGL バージョン：%s", gl.version.c_str());
+  LogWriteFormat("OpenGL レンダラ：%s", gl.renderer.c_str());
+  LogWriteFormat("OpenGL ベンダ：%s", gl.vendor.c_str());
+}
+
 int TryDisplayMode(const ScreenMode& m) {
   const platform::DisplayMode mode{m.width, m.height, m.bits, m.refresh};
   return platform::SetDisplayMode(&mode);
@@ -93,11 +102,13 @@ int CreateRenderDevice() {
   if (g_graph_settings.use_hardware) {
     if (const RenderDevice* hardware = CreateGlRenderDevice()) {
       g_render_device = hardware;
+      LogGlContext();
       return 0;
     }
   }
   if (!g_settings.windowed && SetFullScreenDisplayMode() != 0) return -1;
   g_render_device = SoftwareRenderDevice();
+  LogWrite("ソフトウエアレンダラで描画します\n");
   return 0;
 }
 

@@ -122,12 +122,31 @@ void CopySameLayout(const Transfer& t) {
 
 // ---- Case 4: shortcuts -------------------------------------------------------------------------
 
+// Calls visit(x, value) for the `width` pixels of a row of 3-byte pixels. Four pixels are taken
+// from three 32-bit loads (the same twelve bytes), not from twelve byte loads.
+template <typename Visit>
+inline void ForEachPixel24(const unsigned char* s, int width, Visit visit) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4, s += 12) {
+    const uint32_t w0 = LoadPixel<4>(s), w1 = LoadPixel<4>(s + 4), w2 = LoadPixel<4>(s + 8);
+    visit(x, w0 & 0xFFFFFF);
+    visit(x + 1, (w0 >> 24 | w1 << 8) & 0xFFFFFF);
+    visit(x + 2, (w1 >> 16 | w2 << 16) & 0xFFFFFF);
+    visit(x + 3, w2 >> 8);
+  }
+  for (; x < width; ++x, s += 3) visit(x, LoadPixel<3>(s));
+}
+
 template <int SB, int DB, typename F>
 void MapPixels(const Transfer& t, F f) {
   for (int y = 0; y < t.height; ++y) {
     const unsigned char* s = t.SrcRow(y);
     unsigned char* d = t.DstRow(y);
-    for (int x = 0; x < t.width; ++x, s += SB, d += DB) StorePixel<DB>(d, f(LoadPixel<SB>(s)));
+    if constexpr (SB == 3 && DB == 4) {  // (into 2-byte pixels the compiler's own loop is as fast)
+      ForEachPixel24(s, t.width, [d, &f](int x, uint32_t v) { StorePixel<DB>(d + x * DB, f(v)); });
+    } else {
+      for (int x = 0; x < t.width; ++x, s += SB, d += DB) StorePixel<DB>(d, f(LoadPixel<SB>(s)));
+    }
   }
 }
 
@@ -355,6 +374,112 @@ void GeneralRule(const Transfer& t) {
   }
 }
 
+// ---- Case 5, by tables: sources with whole-byte channels ----------------------------------------
+
+// Where the alpha of one destination pixel comes from in the table-driven rule.
+enum class AlphaFrom { kConstant, kKey, kImage, kSource };
+
+// The general rule for a source whose color channels are bytes 0-2 (24-bit, or 32-bit with or
+// without an alpha byte on top) into a 2- or 4-byte destination, each channel's widening or
+// narrowing done once per byte value, shifted into place in a table. Same results as the general
+// rule, which still does dithering, black, alpha from red, mirroring, skipping and every other
+// source.
+struct ByteChannelTables {
+  uint32_t red[256], green[256], blue[256];
+  uint32_t alpha[256];  // by alpha-image index or source alpha byte, shifted and masked
+  uint32_t alpha_constant, alpha_keyed, spare;
+  uint32_t key;  // the transparent color as the source's three color bytes
+};
+
+template <int SB, int DB, AlphaFrom A>
+void MapByteChannels(const Transfer& t, const ByteChannelTables& m) {
+  for (int y = 0; y < t.height; ++y) {
+    const unsigned char* s = t.SrcRow(y);
+    const unsigned char* a = A == AlphaFrom::kImage ? t.AlphaRow(y) : nullptr;
+    unsigned char* d = t.DstRow(y);
+    auto visit = [a, d, &m](int x, uint32_t v) {
+      uint32_t out = m.red[v >> 16 & 0xFF] | m.green[v >> 8 & 0xFF] | m.blue[v & 0xFF] | m.spare;
+      if constexpr (A == AlphaFrom::kConstant) out |= m.alpha_constant;
+      if constexpr (A == AlphaFrom::kKey) out |= (v & 0xFFFFFF) == m.key ? m.alpha_keyed : m.alpha_constant;
+      if constexpr (A == AlphaFrom::kImage) out |= m.alpha[a[x]];
+      if constexpr (A == AlphaFrom::kSource) out |= m.alpha[v >> 24];
+      StorePixel<DB>(d + x * DB, out);
+    };
+    if constexpr (SB == 3) {
+      ForEachPixel24(s, t.width, visit);
+    } else {
+      for (int x = 0; x < t.width; ++x) visit(x, LoadPixel<4>(s + x * 4));
+    }
+  }
+}
+
+template <int SB, int DB>
+void MapByteChannelsFrom(const Transfer& t, const ByteChannelTables& m, AlphaFrom from) {
+  switch (from) {
+    case AlphaFrom::kConstant: return MapByteChannels<SB, DB, AlphaFrom::kConstant>(t, m);
+    case AlphaFrom::kKey: return MapByteChannels<SB, DB, AlphaFrom::kKey>(t, m);
+    case AlphaFrom::kImage: return MapByteChannels<SB, DB, AlphaFrom::kImage>(t, m);
+    case AlphaFrom::kSource: return MapByteChannels<SB, DB, AlphaFrom::kSource>(t, m);
+  }
+}
+
+// True when the transfer was done by tables.
+bool TryByteChannels(const Transfer& t) {
+  const ColorFormat& sf = t.sf;
+  const ColorFormat& df = t.df;
+  const bool source_bytes = (HasMasks(sf, 24, k888) && sf.pixel_bytes == 3 && sf.alpha_mask == 0) ||
+                            (HasMasks(sf, 32, k888) && sf.pixel_bytes == 4 &&
+                             (sf.alpha_mask == 0 || sf.alpha_mask == 0xFF000000));
+  if (!source_bytes || (df.pixel_bytes != 2 && df.pixel_bytes != 4)) return false;
+  if (t.dither == 1 || t.dither == 2 || t.black || t.alpha_from_red || t.mirror || t.skip) return false;
+  if (t.alpha_from_image && !t.use_key && t.af->pixel_bytes != 1) return false;
+
+  ByteChannelTables m;
+  Channel ch[3];
+  ch[0].Init(sf.red_mask, sf.red_shift, sf.red_width, df.red_shift, df.red_width);
+  ch[1].Init(sf.green_mask, sf.green_shift, sf.green_width, df.green_shift, df.green_width);
+  ch[2].Init(sf.blue_mask, sf.blue_shift, sf.blue_width, df.blue_shift, df.blue_width);
+  for (uint32_t v = 0; v < 256; ++v) {
+    m.red[v] = ch[0].Changed(v) << df.red_shift;
+    m.green[v] = ch[1].Changed(v) << df.green_shift;
+    m.blue[v] = ch[2].Changed(v) << df.blue_shift;
+  }
+  m.spare = df.spare_mask;
+  const uint32_t full_alpha = df.alpha_width ? df.alpha_mask >> df.alpha_shift : 0;
+  auto place = [&df](uint32_t alpha) { return (alpha << df.alpha_shift) & df.alpha_mask; };
+  m.alpha_constant = place(full_alpha);
+  m.alpha_keyed = place(0);
+  m.key = 0;
+  AlphaFrom from = AlphaFrom::kConstant;
+  Channel alpha_ch{};
+  if (t.use_key) {
+    from = AlphaFrom::kKey;
+    const int kr = t.key >> 16 & 0xFF, kg = t.key >> 8 & 0xFF, kb = t.key & 0xFF;
+    const uint32_t kp = ColorToPixel(&sf, kr, kg, kb, 255);
+    m.key = ch[0].Raw(kp) << 16 | ch[1].Raw(kp) << 8 | ch[2].Raw(kp);
+  } else if (t.alpha_from_image) {
+    from = AlphaFrom::kImage;
+    alpha_ch.Init(t.af->red_mask, t.af->red_shift, t.af->red_width, df.alpha_shift, df.alpha_width);
+    for (int i = 0; i < 256; ++i) m.alpha[i] = place(alpha_ch.Changed(alpha_ch.Raw(PaletteValue(t.af->palette[i]))));
+  } else if (!sf.alpha_width) {
+    from = AlphaFrom::kConstant;
+  } else if (df.alpha_width) {
+    from = AlphaFrom::kSource;
+    alpha_ch.Init(sf.alpha_mask, sf.alpha_shift, sf.alpha_width, df.alpha_shift, df.alpha_width);
+    for (uint32_t v = 0; v < 256; ++v) m.alpha[v] = place(alpha_ch.Changed(v));
+  } else {
+    m.alpha_constant = place(0);
+  }
+  if (sf.pixel_bytes == 3) {
+    if (df.pixel_bytes == 4) MapByteChannelsFrom<3, 4>(t, m, from);
+    else MapByteChannelsFrom<3, 2>(t, m, from);
+  } else {
+    if (df.pixel_bytes == 4) MapByteChannelsFrom<4, 4>(t, m, from);
+    else MapByteChannelsFrom<4, 2>(t, m, from);
+  }
+  return true;
+}
+
 }  // namespace
 
 int TransferPixels(void* dst, int dst_pitch, const ColorFormat* dst_format, const void* src,
@@ -433,7 +558,8 @@ int TransferPixels(void* dst, int dst_pitch, const ColorFormat* dst_format, cons
       TryShortcut(t))
     return 0;
 
-  // 5. The general rule.
+  // 5. The general rule (by tables where the source's channels are bytes).
+  if (TryByteChannels(t)) return 0;
   GeneralRule(t);
   return 0;
 }

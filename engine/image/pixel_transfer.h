@@ -13,7 +13,9 @@
 //      alpha_from_red, mirror or skipping;
 //   5. the general per-pixel rule: raw channels, alpha from the source, an alpha image, a
 //      transparent color or the red channel, exact widening, black, dithering (1 ordered 4 x 4,
-//      2 running remainder), spare bits set.
+//      2 running remainder), spare bits set; for sources whose channels are whole bytes (24-bit,
+//      32-bit with or without alpha) into 2- or 4-byte pixels, without dithering, black,
+//      alpha_from_red, mirror or skipping, the same rule is done through per-channel tables.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,9 @@ struct AudioDevice {
   bool (*open)(int rate, int buffer_frames);
   // Stops playing; once it returns, MixAudioOutput is no longer called by the device.
   void (*close)();
+  // The system's sound driver the open device plays through, for the log; null when there is
+  // none (a device of its own, or one that plays nothing).
+  const char* (*driver)();
 };
 
 const AudioDevice& SdlAudioDevice();

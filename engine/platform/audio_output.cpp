@@ -245,4 +245,11 @@ int AudioDeviceRate() {
   return s.device_rate;
 }
 
+std::string AudioDriverName() {
+  AudioOutputState& s = State();
+  std::lock_guard<std::mutex> api(s.api);
+  const char* name = s.device && s.device_playing && s.device->driver ? s.device->driver() : nullptr;
+  return name ? name : "";
+}
+
 }  // namespace temlo::platform

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace temlo::platform {
@@ -65,6 +66,9 @@ int OpenAudioStreamCount();
 bool AudioDevicePlaying();
 // The device's frame rate, 0 while it is closed.
 int AudioDeviceRate();
+// The system's sound driver the device plays through (SDL's audio driver: "pulseaudio", "alsa",
+// "dummy" ...), for the log; empty while no device plays, and on the headless backend.
+std::string AudioDriverName();
 
 // --- Headless capture ----------------------------------------------------------------------------
 // The captured mix is stereo, 16-bit. Frame 0 is the frame played at the time the device opened

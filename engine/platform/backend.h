@@ -23,6 +23,10 @@ struct Backend {
   void* (*native_handle)();
   int (*poll_message)(Message* out);
 
+  // Optional: what runs beneath the backend, for the log (default: nothing named).
+  const char* (*library)();
+  const char* (*video_driver)();
+
   // Optional: clock (default: the real monotonic clock and nanosleep).
   uint32_t (*time_ms)();
   uint64_t (*counter_ns)();
@@ -55,6 +59,7 @@ struct Backend {
   int (*gl_swap)();
   int (*gl_set_swap_interval)(int interval);
   void (*gl_drawable_size)(int* width, int* height);
+  bool (*gl_describe)(GlDescription* out);
 
   // Optional: input (default: nothing held, cursor at 0, 0).
   void (*get_key_state)(uint8_t out[kKeyCount]);

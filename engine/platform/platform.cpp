@@ -20,6 +20,7 @@ std::string& DefaultClipboard() {
   return text;
 }
 
+const char* NoName() { return nullptr; }
 void NoOp() {}
 void NoOpBool(bool) {}
 void NoOpCaption(const char*) {}
@@ -63,6 +64,7 @@ int NoGlContext(std::string* error) {
   return -1;
 }
 bool NoGlContextThere() { return false; }
+bool NoGlDescription(GlDescription*) { return false; }
 int NoGlSwap() { return -1; }
 int NoGlSwapInterval(int) { return -1; }
 void NoGlDrawable(int* width, int* height) {
@@ -80,6 +82,8 @@ void Fill(Fn*& slot, Fn* fallback) {
 }
 
 Backend WithDefaults(Backend b) {
+  Fill(b.library, NoName);
+  Fill(b.video_driver, NoName);
   Fill(b.time_ms, RealTimeMs);
   Fill(b.counter_ns, RealCounterNs);
   Fill(b.sleep_ms, RealSleepMs);
@@ -102,6 +106,7 @@ Backend WithDefaults(Backend b) {
   Fill(b.gl_swap, NoGlSwap);
   Fill(b.gl_set_swap_interval, NoGlSwapInterval);
   Fill(b.gl_drawable_size, NoGlDrawable);
+  Fill(b.gl_describe, NoGlDescription);
   Fill(b.get_key_state, NoKeys);
   Fill(b.get_mouse_buttons, NoButtons);
   Fill(b.get_cursor_screen_pos, CursorAtOrigin);
@@ -250,6 +255,16 @@ void EndPlatform() {
 
 bool IsPlatformStarted() { return State().started.load(); }
 
+std::string BackendLibrary() {
+  const char* name = Current().library();
+  return name ? name : "";
+}
+
+std::string VideoDriverName() {
+  const char* name = IsPlatformStarted() ? Current().video_driver() : nullptr;
+  return name ? name : "";
+}
+
 // --- Virtual time ----------------------------------------------------------------------------------
 
 void AddClockListener(ClockListener listener, void* user) {
@@ -371,6 +386,7 @@ bool HasGlContext() { return Current().gl_has_context(); }
 int SwapGlBuffers() { return Current().gl_swap(); }
 int SetGlSwapInterval(int interval) { return Current().gl_set_swap_interval(interval); }
 void GetGlDrawableSize(int* width, int* height) { Current().gl_drawable_size(width, height); }
+bool DescribeGlContext(GlDescription* out) { return Current().gl_describe(out); }
 
 void GetKeyState(uint8_t out[kKeyCount]) { Current().get_key_state(out); }
 int GetMouseButtons() { return Current().get_mouse_buttons(); }

@@ -45,6 +45,12 @@ int StartPlatform(const char* app_name);
 // Ends the backend: destroys a window that is left, forgets pending events.
 void EndPlatform();
 bool IsPlatformStarted();
+// What runs beneath the backend, for the log: the library it is built on with its version
+// ("SDL 2.26.5"), and the window system's driver it talks to ("x11", "wayland", "offscreen").
+// Empty where the backend has none (the headless backend has neither); the driver is known
+// once the platform is started.
+std::string BackendLibrary();
+std::string VideoDriverName();
 
 // --- Virtual time --------------------------------------------------------------------------------
 // The headless backend calls every listener, on the thread that advanced it, each time its clock
@@ -213,6 +219,12 @@ int SwapGlBuffers();
 int SetGlSwapInterval(int interval);
 // The size of the window's default framebuffer in pixels.
 void GetGlDrawableSize(int* width, int* height);
+// The context's version, renderer and vendor texts as the OpenGL implementation gives them;
+// false (and the texts left alone) when there is no context.
+struct GlDescription {
+  std::string version, renderer, vendor;
+};
+bool DescribeGlContext(GlDescription* out);
 
 // --- Keyboard, mouse -----------------------------------------------------------------------------
 constexpr int kKeyCount = 256;

@@ -187,15 +187,17 @@ MixerBuffer* Mixer::CreateBuffer(const PcmFormat& format, int bytes, unsigned ca
   }
   auto* memory = static_cast<SampleMemory*>(TEMLO_ALLOC_ZEROED(sizeof(SampleMemory)));
   auto* buffer = static_cast<MixerBuffer*>(TEMLO_ALLOC_ZEROED(sizeof(MixerBuffer)));
-  uint8_t* data = static_cast<uint8_t*>(TEMLO_ALLOC(bytes));
+  // Silence: 0x80 for unsigned 8-bit samples, 0 otherwise (a zeroed block, which for a large
+  // one costs no writing at all: its pages come from the system zeroed).
+  const bool unsigned_8bit = format.block_align / format.channels == 1;
+  uint8_t* data = static_cast<uint8_t*>(unsigned_8bit ? TEMLO_ALLOC(bytes) : TEMLO_ALLOC_ZEROED(bytes));
   if (!memory || !buffer || !data) {
     TEMLO_FREE(memory);
     TEMLO_FREE(buffer);
     TEMLO_FREE(data);
     return nullptr;
   }
-  // Silence: 0x80 for unsigned 8-bit samples, 0 otherwise.
-  std::memset(data, format.block_align / format.channels == 1 ? 0x80 : 0, bytes);
+  if (unsigned_8bit) std::memset(data, 0x80, bytes);
   *memory = SampleMemory{data, bytes, 1};
   buffer->memory = memory;
   buffer->format = format;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/core/alloc.h"
 #include "engine/core/log.h"
+#include "engine/platform/audio_output.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/sound_internal.h"
@@ -107,6 +109,9 @@ void LogDeviceCaps() {
   LogIndent();
   // Our one device: the mixer on the platform's audio output.
   LogWriteFormat("モジュール名:%15s  ドライバ記述:%s ", "mixer", platform::BackendName());
+  // The system's sound driver beneath the platform's output.
+  const std::string driver = platform::AudioDriverName();
+  LogWriteFormat("オーディオドライバ：%s", driver.empty() ? "なし" : driver.c_str());
   LogUnindent();
   LogWriteFormat("最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
                  caps.max_secondary_rate / 1000.0, caps.min_secondary_rate / 1000.0);

@@ -214,6 +214,48 @@ TEST(TransferPixels, AlphaImageSuppliesAlphaFromItsRedChannel) {
   EXPECT_EQ(small[1], 0x9456);
 }
 
+// Sources with byte channels go through per-channel tables; a mirrored transfer never does, so
+// each row converted as it is must be the mirrored row read backwards, for every destination
+// layout and every source of alpha.
+TEST(TransferPixels, ByteChannelSourcesAgreeWithTheGeneralRule) {
+  ColorFormat gray{};
+  MakeGrayPaletteFormat(&gray);
+  const ColorFormat tinted = Palette();  // red channel differs from the index
+  const ColorFormat k565a = Masks(32, 0xF800, 0x7E0, 0x1F, 0xFF0000);  // 5-6-5 with an alpha byte
+  const ColorFormat k2101010 = Masks(32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000);
+  const ColorFormat kAbgr = Masks(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+  constexpr int kCount = 67;
+  constexpr uint32_t kKey = 0x00102030;
+  std::vector<uint32_t> src(kCount);
+  std::vector<unsigned char> alpha(kCount);
+  uint32_t seed = 99;
+  for (int i = 0; i < kCount; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    src[i] = i % 5 == 0 ? (seed & 0xFF000000) | kKey : seed;
+    alpha[i] = static_cast<unsigned char>(i % 4 == 0 ? i : seed >> 8);
+  }
+  const ColorFormat* sources[] = {&kRgb24, &kXrgb, &kArgb};
+  const ColorFormat* targets[] = {&kArgb, &kXrgb, &k565, &k555, &k1555, &k4444, &k565a, &k2101010, &kAbgr};
+  const ColorFormat* alpha_images[] = {nullptr, &gray, &tinted};
+  for (const ColorFormat* sf : sources)
+    for (const ColorFormat* df : targets)
+      for (const ColorFormat* af : alpha_images)
+        for (int use_key : {0, 1}) {
+          const std::vector<unsigned char> s = Row(*sf, src);
+          std::vector<unsigned char> as_is(kCount * df->pixel_bytes, 0xAA), mirrored = as_is;
+          for (int mirror : {0, 1})
+            ASSERT_EQ(TransferPixels(mirror ? mirrored.data() : as_is.data(), kCount * df->pixel_bytes, df,
+                                     s.data(), kCount * sf->pixel_bytes, sf, af ? alpha.data() : nullptr,
+                                     kCount, af, 0, 0, PixelRect{0, 0, kCount, 1}, mirror, use_key, kKey),
+                      0);
+          for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(At(as_is, *df, i), At(mirrored, *df, kCount - 1 - i))
+                << "source " << sf->bit_depth << "/" << std::hex << sf->alpha_mask << " target "
+                << df->red_mask << "/" << df->alpha_mask << " alpha image " << (af ? af->palette[1].red : -1)
+                << " key " << use_key << " pixel " << std::dec << i;
+        }
+}
+
 TEST(TransferPixels, DitheringAddsOneWhereTheDroppedBitsExceedTheThreshold) {
   // Red 0x0C into 5 bits: kept value 1, dropped part 4 of 3 bits. Ordered thresholds along row 0
   // are (8 * {0, 8, 2, 10}) >> 4 = {0, 4, 1, 5}; along row 1 {6, 2, 7, 3}.

@@ -5,6 +5,7 @@
 // painting and copying render targets.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/alloc.h"
@@ -37,11 +38,18 @@ int CreatePieceTexture(TexturePiece* p, Format format, int levels, bool drawable
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  const size_t bytes = static_cast<size_t>(p->texture_width) * p->texture_height * 4;
+  // Uncompressed levels are cleared by the device where it can (no buffer of zeros to fill and
+  // send); block levels, which it cannot clear, get zero blocks.
+  const bool device_clears = !info.dxt && epoxy_gl_version() >= 44;
+  const size_t bytes = device_clears ? 0 : static_cast<size_t>(p->texture_width) * p->texture_height * 4;
   std::vector<uint8_t> zeros(bytes, 0);
   for (int level = 0; level < levels; ++level) {
     const int w = std::max(1, p->texture_width >> level), h = std::max(1, p->texture_height >> level);
-    if (info.dxt) {
+    if (device_clears) {
+      glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(info.internal_format), w, h, 0, info.format,
+                   info.type, nullptr);
+      glClearTexImage(texture, level, info.format, info.type, nullptr);
+    } else if (info.dxt) {
       const int size = ((w + 3) / 4) * ((h + 3) / 4) * (info.dxt == 1 ? 8 : 16);
       glCompressedTexImage2D(GL_TEXTURE_2D, level, info.internal_format, w, h, 0, size, zeros.data());
     } else {
@@ -127,6 +135,13 @@ bool CarriedLevel(const StandardImage* image, int level, LevelView* out) {
   if (pitch * rows > size) return false;
   *out = LevelView{image->pixels + offset, w, h, static_cast<int>(pitch)};
   return true;
+}
+
+// True when pixels of `a` are stored exactly as those of `b` (a transfer would copy bytes).
+bool SameLayout(const ColorFormat& a, const ColorFormat& b) {
+  return a.block_format == 0 && b.block_format == 0 && a.bit_depth == b.bit_depth &&
+         a.pixel_bytes == b.pixel_bytes && a.red_mask == b.red_mask && a.green_mask == b.green_mask &&
+         a.blue_mask == b.blue_mask && a.alpha_mask == b.alpha_mask;
 }
 
 int NextPowerOfTwo(int v) {
@@ -237,17 +252,36 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
       if (glGetError() != GL_NO_ERROR) result = LogWrite("ミップマップテクスチャのロックに失敗しました\n");
       continue;
     }
-    // Level 0 converted into a buffer whose sides are powers of two, so that every further level
-    // is made from the previous one by halving.
     const int bytes = info.bits / 8;
+    // A single level whose pixels are in the texture's layout already goes up from the image.
+    if (levels == 1 && !alpha && SameLayout(image->format, layout) && image->pitch % bytes == 0) {
+      UploadRows(info, 0, tx, ty, ow, oh,
+                 image->pixels + static_cast<ptrdiff_t>(sy) * image->pitch + static_cast<ptrdiff_t>(sx) * bytes,
+                 image->pitch);
+      if (glGetError() != GL_NO_ERROR) result = LogWrite("テクスチャのロックに失敗しました\n");
+      continue;
+    }
+    // Level 0 converted into a buffer whose sides are powers of two, so that every further level
+    // is made from the previous one by halving. A single level fills its buffer whole, so only
+    // the halving needs it cleared.
     const int bw = levels > 1 ? NextPowerOfTwo(ow) : ow, bh = levels > 1 ? NextPowerOfTwo(oh) : oh;
-    std::vector<uint8_t> buffer(static_cast<size_t>(bw) * bh * bytes, 0);
+    const size_t buffer_bytes = static_cast<size_t>(bw) * bh * bytes;
+    std::vector<uint8_t> buffer;
+    std::unique_ptr<uint8_t[]> single;
+    uint8_t* first;
+    if (levels > 1) {
+      buffer.assign(buffer_bytes, 0);
+      first = buffer.data();
+    } else {
+      single.reset(new uint8_t[buffer_bytes]);
+      first = single.get();
+    }
     const int pitch = bw * bytes;
-    TransferPixels(buffer.data(), pitch, &layout, image->pixels, image->pitch, &image->format,
+    TransferPixels(first, pitch, &layout, image->pixels, image->pitch, &image->format,
                    alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
                    alpha ? &alpha->format : nullptr, 0, 0, PixelRect{sx, sy, sx + ow, sy + oh}, 0,
                    layout.alpha_width && !alpha ? 1 : 0, gi->transparent_color);
-    UploadRows(info, 0, tx, ty, ow, oh, buffer.data(), pitch);
+    UploadRows(info, 0, tx, ty, ow, oh, first, pitch);
     if (levels > 1) {
       // Each further level is the image's own when it carries one (converted like the first),
       // else made from the level before by halving.

@@ -193,8 +193,9 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
       dst_x, dst_y, rect, 0, 1, entry->image->transparent_color);
   if (palette_copy && result >= 0) s->palette_entries_used = std::max(s->palette_entries_used, result + 1);
   // Pixels copied as they are keep whatever their spare byte held; the color key compares whole
-  // pixels, so 32-bit pixels without alpha get theirs set as every conversion sets it.
-  if (s->format_type == kMemImg32 && !s->alpha_flag && !s->palette_flag) {
+  // pixels, so 32-bit pixels without alpha get theirs set as every conversion sets it. The
+  // conversions from 24-bit pixels set it already.
+  if (s->format_type == kMemImg32 && !s->alpha_flag && !s->palette_flag && image->format.pixel_bytes != 3) {
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
     for (int y = 0; y < h; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(memimg::PixelAt(view, dst_x, dst_y + y, 4));

@@ -57,7 +57,7 @@ void CloseDevice() {
 }  // namespace
 
 const AudioDevice& HeadlessAudioDevice() {
-  static const AudioDevice device{"headless", OpenDevice, CloseDevice};
+  static const AudioDevice device{"headless", OpenDevice, CloseDevice, nullptr};
   return device;
 }
 

@@ -549,6 +549,8 @@ constinit const Backend kHeadlessBackend{
     .has_window = headless::HasWindow,
     .native_handle = headless::NativeHandle,
     .poll_message = headless::PollMessage,
+    .library = nullptr,       // nothing beneath it
+    .video_driver = nullptr,
     .time_ms = headless::TimeMs,
     .counter_ns = headless::CounterNs,
     .sleep_ms = headless::SleepMs,
@@ -571,6 +573,7 @@ constinit const Backend kHeadlessBackend{
     .gl_swap = nullptr,
     .gl_set_swap_interval = nullptr,
     .gl_drawable_size = nullptr,
+    .gl_describe = nullptr,
     .get_key_state = headless::GetKeyState,
     .get_mouse_buttons = headless::GetMouseButtons,
     .get_cursor_screen_pos = headless::GetCursorScreenPos,

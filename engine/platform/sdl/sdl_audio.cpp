@@ -40,10 +40,12 @@ void CloseDevice() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+const char* Driver() { return g_device != 0 ? SDL_GetCurrentAudioDriver() : nullptr; }
+
 }  // namespace
 
 const AudioDevice& SdlAudioDevice() {
-  static const AudioDevice device{"sdl", OpenDevice, CloseDevice};
+  static const AudioDevice device{"sdl", OpenDevice, CloseDevice, Driver};
   return device;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/platform/sdl/sdl_gamepads.h"
 #include "engine/platform/sdl/sdl_gl.h"
 #include "engine/platform/sdl/sdl_keymap.h"
+#include "engine/platform/sdl/sdl_x11.h"
 
 namespace temlo::platform {
 namespace sdl {
@@ -22,6 +23,7 @@ struct SdlState {
   bool started = false;          // the video subsystem runs
   SDL_Window* window = nullptr;  // the main window, or none
   Rect insets{};                 // the frame around the client area, as last seen
+  int buttons = 0;               // button mask after the last button event taken from SDL
 };
 SdlState g_sdl;
 
@@ -57,7 +59,7 @@ int Start(const char* app_name) {
 void DestroyWindow() {
   if (g_sdl.window) {
     ReleaseGlForWindow();
-    SDL_DestroyWindow(g_sdl.window);
+    DestroyWatchedWindow(g_sdl.window);
     g_sdl.window = nullptr;
   }
 }
@@ -65,9 +67,23 @@ void DestroyWindow() {
 void End() {
   if (!g_sdl.started) return;
   DestroyWindow();
+  EndX11Watch();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_sdl.started = false;
 }
+
+int MouseMask(Uint32 sdl_state) {
+  int mask = 0;
+  if (sdl_state & SDL_BUTTON_LMASK) mask |= 1;
+  if (sdl_state & SDL_BUTTON_RMASK) mask |= 2;
+  if (sdl_state & SDL_BUTTON_MMASK) mask |= 4;
+  if (sdl_state & SDL_BUTTON_X1MASK) mask |= 8;
+  if (sdl_state & SDL_BUTTON_X2MASK) mask |= 16;
+  return mask;
+}
+
+// The engine's bit of one SDL button (bit 0 left, 1 right, 2 middle, 3 X1, 4 X2).
+int ButtonBit(Uint8 button) { return MouseMask(SDL_BUTTON(button)); }
 
 int CreateWindow(const WindowDesc& desc) {
   if (!g_sdl.started || g_sdl.window) return -1;
@@ -86,21 +102,23 @@ int CreateWindow(const WindowDesc& desc) {
     std::fprintf(stderr, "temlo: window not created (%s)\n", SDL_GetError());
     return -1;
   }
+  WatchX11Window(g_sdl.window);
+  g_sdl.buttons = MouseMask(SDL_GetMouseState(nullptr, nullptr));
   return 0;
 }
 
+const char* Library() {
+  static char text[32];
+  SDL_version v;
+  SDL_GetVersion(&v);
+  std::snprintf(text, sizeof text, "SDL %d.%d.%d", v.major, v.minor, v.patch);
+  return text;
+}
+
+const char* VideoDriver() { return g_sdl.started ? SDL_GetCurrentVideoDriver() : nullptr; }
+
 bool HasWindow() { return g_sdl.window != nullptr; }
 void* NativeHandle() { return g_sdl.window; }
-
-int MouseMask(Uint32 sdl_state) {
-  int mask = 0;
-  if (sdl_state & SDL_BUTTON_LMASK) mask |= 1;
-  if (sdl_state & SDL_BUTTON_RMASK) mask |= 2;
-  if (sdl_state & SDL_BUTTON_MMASK) mask |= 4;
-  if (sdl_state & SDL_BUTTON_X1MASK) mask |= 8;
-  if (sdl_state & SDL_BUTTON_X2MASK) mask |= 16;
-  return mask;
-}
 
 // One SDL event as a message; false for events the engine has no message for.
 bool Translate(const SDL_Event& e, Message* m) {
@@ -146,8 +164,13 @@ bool Translate(const SDL_Event& e, Message* m) {
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      *m = {MessageType::kMouseButton, MouseMask(SDL_GetMouseState(nullptr, nullptr)), e.button.x,
-            e.button.y};
+      // The mask after this press or release, where it happened: SDL's state is already that
+      // of the last event it read, which may be later.
+      if (e.type == SDL_MOUSEBUTTONDOWN)
+        g_sdl.buttons |= ButtonBit(e.button.button);
+      else
+        g_sdl.buttons &= ~ButtonBit(e.button.button);
+      *m = {MessageType::kMouseButton, g_sdl.buttons, e.button.x, e.button.y};
       return true;
     default:
       return false;
@@ -156,6 +179,11 @@ bool Translate(const SDL_Event& e, Message* m) {
 
 int PollMessage(Message* out) {
   if (!g_sdl.started) return 0;
+  // A window destroyed by another program is a request to close it.
+  if (TakeX11WindowLost()) {
+    *out = {MessageType::kClose, 0, 0, 0};
+    return 1;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (Translate(e, out)) return 1;
@@ -286,8 +314,10 @@ void GetCursorScreenPos(int* x, int* y) {
   *x = 0;
   *y = 0;
   if (!g_sdl.started) return;
-  // X11 answers with the pointer's desktop position wherever it is; other drivers know the
-  // position inside the window only, which is placed on the desktop by the window's origin.
+  // X11 answers with the pointer's desktop position wherever it is, also after a warp; other
+  // drivers know the position inside the window only, which is placed on the desktop by the
+  // window's origin.
+  if (QueryX11Pointer(x, y)) return;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) {
     SDL_GetGlobalMouseState(x, y);
@@ -349,6 +379,8 @@ constinit const Backend kSdlBackend{
     .has_window = sdl::HasWindow,
     .native_handle = sdl::NativeHandle,
     .poll_message = sdl::PollMessage,
+    .library = sdl::Library,
+    .video_driver = sdl::VideoDriver,
     .time_ms = nullptr,  // the real clock
     .counter_ns = nullptr,
     .sleep_ms = nullptr,
@@ -371,6 +403,7 @@ constinit const Backend kSdlBackend{
     .gl_swap = sdl::SwapGlBuffers,
     .gl_set_swap_interval = sdl::SetGlSwapInterval,
     .gl_drawable_size = sdl::GetGlDrawableSize,
+    .gl_describe = sdl::DescribeGlContext,
     .get_key_state = sdl::GetKeyState,
     .get_mouse_buttons = sdl::GetMouseButtons,
     .get_cursor_screen_pos = sdl::GetCursorScreenPos,

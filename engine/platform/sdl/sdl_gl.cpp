@@ -3,6 +3,8 @@
 // functions through libepoxy, which follows whichever context is current.
 #include "engine/platform/sdl/sdl_gl.h"
 
+#include <epoxy/gl.h>
+
 namespace temlo::platform::sdl {
 namespace {
 
@@ -76,6 +78,18 @@ int SetGlSwapInterval(int interval) {
 void GetGlDrawableSize(int* width, int* height) {
   *width = *height = 0;
   if (g_gl.window) SDL_GL_GetDrawableSize(g_gl.window, width, height);
+}
+
+bool DescribeGlContext(GlDescription* out) {
+  if (!g_gl.context) return false;
+  auto text = [](GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+  };
+  out->version = text(GL_VERSION);
+  out->renderer = text(GL_RENDERER);
+  out->vendor = text(GL_VENDOR);
+  return true;
 }
 
 }  // namespace temlo::platform::sdl

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "engine/platform/platform.h"
+
 namespace temlo::platform::sdl {
 
 // The window flags that let a window carry the context when `opengl` is asked for.
@@ -19,5 +21,6 @@ bool HasGlContext();
 int SwapGlBuffers();
 int SetGlSwapInterval(int interval);
 void GetGlDrawableSize(int* width, int* height);
+bool DescribeGlContext(GlDescription* out);
 
 }  // namespace temlo::platform::sdl

@@ -18,9 +18,12 @@ const bool g_kept = [] {
 
 }  // namespace
 
-// Read by LeakSanitizer at start-up; the patterns match the libraries' file names.
+// Read by LeakSanitizer at start-up; the patterns match the libraries' file names. SDL's video
+// on X11 also opens a session bus connection through libdbus (for the screen saver and input
+// methods), which lives until the process ends; its blocks are left out the same way.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libEGL_mesa.so\n"
+  return "leak:libdbus-1.so\n"
+         "leak:libEGL_mesa.so\n"
          "leak:libglapi.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:swrast_dri.so\n"
