@@ -12,6 +12,7 @@ TEMLO_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev
   valgrind
+  xvfb openbox libx11-dev
 )
 # Only for `test.sh --fuzz`.
 TEMLO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
