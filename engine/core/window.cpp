@@ -213,7 +213,8 @@ int StartWindow() {
   platform::SetScreenSaverEnabled(false);
 
   LogWrite("ソフトの二重起動検査... ");
-  if (!platform::AcquireInstanceLock(g_engine.class_name)) {
+  // The lock was asked for when start-up began, before the log started.
+  if (!platform::HoldsInstanceLock()) {
     LogWrite("二重起動されています、ソフトを終了します\n");
     g_engine.quit_requested = 1;
     return -1;
