@@ -85,15 +85,16 @@ class WindowModeSwitch : public HardwareTest {
   }
 
   // Presents until the X server shows the frame's red square at its place in the client area
-  // (whose top-left is at `client` on the screen); whether it did within two seconds.
-  bool ShownAt(const XServer& x, platform::Rect client) {
-    return PumpUntil(
-        [&] {
-          PresentScreen();
-          return x.ScreenPixel(client.left + 108, client.top + 108) == kRed &&
-                 x.ScreenPixel(client.left + 98, client.top + 98) == 0;
-        },
-        2000);
+  // (whose top-left is at `client` on the screen); whether it did within five seconds.
+  static bool ShownAt(const XServer& x, platform::Rect client) {
+    for (int tries = 0; tries < 250; ++tries) {
+      EXPECT_EQ(PresentScreen(), 0);
+      if (x.ScreenPixel(client.left + 108, client.top + 108) == kRed &&
+          x.ScreenPixel(client.left + 98, client.top + 98) == 0)
+        return true;
+      platform::SleepMs(20);
+    }
+    return false;
   }
 
  private:

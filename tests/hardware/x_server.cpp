@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,9 +51,13 @@ XServer::XServer(int width, int height) {
   close(fds[0]);
   if (number.empty()) return;
   name_ = ":" + number;
+  // The window manager keeps what it writes in the current folder (the test's own).
+  char cwd[4096] = "/tmp";
+  if (!getcwd(cwd, sizeof cwd)) std::strcpy(cwd, "/tmp");
   const std::string display_variable = "DISPLAY=" + name_;
+  const std::string home_variable = std::string("HOME=") + cwd;
   char* const wm_env[] = {const_cast<char*>(display_variable.c_str()),
-                          const_cast<char*>("HOME=/tmp"), nullptr};
+                          const_cast<char*>(home_variable.c_str()), nullptr};
   wm_ = fork();
   if (wm_ == 0) {
     QuietOutput();
