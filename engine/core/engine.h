@@ -84,6 +84,9 @@ void EndWindow();
 void HandleWindowMessage(const platform::Message& message);
 // Sizes the window so that its client area is the screen size times the window size rate.
 void FitWindowToClient();
+// Puts the window into the style of the current window mode (the mode change, when it goes back
+// to the window mode it came from).
+void ApplyWindowStyle();
 // The client rectangle for the screen size, centred on the desktop (windowed mode).
 platform::Rect CentredClientRect();
 

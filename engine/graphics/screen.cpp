@@ -44,8 +44,11 @@ int StartInStoredMode() {
 
 // The mode change: -1 keeps a value. Ends and restarts graphics (deleting every graph), falling
 // back to a half-size 640 x 480 screen for 320 x 240, then to the previous mode, then to 640 x 480
-// x 16; when nothing starts the process ends.
-int ChangeScreenMode(int width, int height, int bits, int force, int refresh) {
+// x 16; when nothing starts the process ends. previous_windowed is the window mode the change
+// comes from when it also changes that (-1 when not): the previous mode is then the previous
+// window mode too, so the window goes back to it before graphics start again.
+int ChangeScreenMode(int width, int height, int bits, int force, int refresh,
+                     int previous_windowed = -1) {
   ScreenMode& m = GetScreenModeSetting();
   const ScreenMode previous = m;
   ScreenMode wanted = m;
@@ -85,6 +88,11 @@ int ChangeScreenMode(int width, int height, int bits, int force, int refresh) {
     }
     if (!started) {
       m = previous;
+      if (previous_windowed != -1 && previous_windowed != g_settings.windowed) {
+        LogWrite("新しいモードで起動できないため、元のウインドウモードに戻します\n");
+        g_settings.windowed = previous_windowed;
+        ApplyWindowStyle();
+      }
       started = StartInStoredMode() == 0;
     }
     if (!started) {
@@ -178,7 +186,9 @@ int EndGraphics() {
   return 0;
 }
 
-int ResetScreenMode() { return ChangeScreenMode(-1, -1, -1, 1, -1); }
+int ResetScreenMode(int previous_windowed) {
+  return ChangeScreenMode(-1, -1, -1, 1, -1, previous_windowed);
+}
 
 void OnWindowTimer(int id) {
   if (id != kFrontScreenTimerId) return;

@@ -33,8 +33,10 @@ ScreenMode CurrentScreenMode();
 // StartGraphics returns 0, or -1 when no render device can run.
 int StartGraphics();
 int EndGraphics();
-// The mode change with the current values, forced (ChangeWindowMode after start-up). 0 or -1.
-int ResetScreenMode();
+// The mode change with the current values, forced (ChangeWindowMode after start-up). When the
+// window mode changed too, previous_windowed is the one it came from (else -1): a mode that
+// cannot start is then given up for the previous screen mode in the previous window mode. 0 or -1.
+int ResetScreenMode(int previous_windowed = -1);
 // Installs the default graph restore behaviour (start-up).
 void InstallDefaultGraphRestore();
 

@@ -352,7 +352,8 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graph);
 
 // Screenshots: the back screen (or the rectangle (x1, y1)-(x2, y2) of it, cut to the screen) as an
 // 8-bit RGB PNG file. 0, or -1 when graphics do not run, the rectangle is empty or the file cannot
-// be written.
+// be written. A file of that name is replaced only by a complete picture: when the write fails
+// (a full disk, for example) the file there before is left as it was.
 int SaveScreenToPng(const char* path);
 int SaveScreenRectToPng(const char* path, int x1, int y1, int x2, int y2);
 
