@@ -80,7 +80,8 @@ int DecodeDds(DataStream* s, StandardImage* image) {
   const bool dxt = (four_cc & 0xFFFFFF) == (FourCc("DXT1") & 0xFFFFFF) &&
                    four_cc >= FourCc("DXT1") && four_cc <= FourCc("DXT5");
   if ((pf_flags & kFourCcFlag) && dxt) {
-    const int kind = static_cast<int>(four_cc - FourCc("DXT1")) + 1;
+    // The digit is the code's last character, its top byte.
+    const int kind = static_cast<int>(four_cc >> 24) - '0';
     MakeColorFormat(&format, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
     format.bit_depth = kind == 1 ? 4 : 8;
     format.block_format = kind;
