@@ -1,5 +1,6 @@
 // DDS decoder: DXT1-DXT5 block data (kept as blocks, expanded on demand), the numbered formats of
-// the four-character code field, and layouts given by channel masks; with their mip levels.
+// the four-character code field, and layouts given by channel masks (one-byte layouts as a palette
+// of their 256 values); with their mip levels.
 //
 // A first level larger than the data makes the file refused; further levels that the data does
 // not hold are dropped (the level count is lowered to what is there).
@@ -59,6 +60,21 @@ bool MasksUsable(const uint32_t (&masks)[4], uint32_t bit_count) {
   return true;
 }
 
+// One-byte pixels are palette indices wherever images are read, so a one-byte layout of channel
+// masks (3-3-2 and the like) becomes a palette of its 256 values, each entry holding that value's
+// channels widened to 8 bits. A palette has no alpha: an alpha mask of such a layout is dropped.
+void MakeMaskPalette(ColorFormat* format) {
+  ColorFormat palette{};
+  MakePaletteFormat(&palette);
+  for (uint32_t v = 0; v < 256; ++v) {
+    int r, g, b;
+    PixelToColor(format, v, &r, &g, &b, nullptr);
+    palette.palette[v] = PaletteEntry{static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                                      static_cast<uint8_t>(r), 0};
+  }
+  *format = palette;
+}
+
 }  // namespace
 
 int DecodeDds(DataStream* s, StandardImage* image) {
@@ -101,6 +117,7 @@ int DecodeDds(DataStream* s, StandardImage* image) {
   } else {
     return -1;
   }
+  if (format.pixel_bytes == 1) MakeMaskPalette(&format);
 
   // The level count, capped at the levels a chain down to one pixel can have.
   int levels = 0;

@@ -310,6 +310,37 @@ TEST(DdsDecoder, BlocksLevelsAndMaskedLayouts) {
   ReleaseStandardImage(&image);
 }
 
+TEST(DdsDecoder, EightBitLayoutsKeepTheirColors) {
+  // 3-3-2 pixels, by format number and by masks: red, green, blue, and (4, 4, 2) of 7, 7, 3.
+  test::DdsFields numbered;
+  numbered.width = 4;
+  numbered.height = 1;
+  numbered.pf_flags = 0x4;
+  numbered.four_cc = 27;
+  test::DdsFields masked = numbered;
+  masked.pf_flags = 0x40;
+  masked.four_cc = 0;
+  masked.bit_count = 8;
+  masked.masks[0] = 0xE0, masked.masks[1] = 0x1C, masked.masks[2] = 0x03;
+  const std::string pixels = Bytes({0xE0, 0x1C, 0x03, 0x92});
+  const int want[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {145, 145, 170}};
+  for (const test::DdsFields* f : {&numbered, &masked}) {
+    const char* what = f == &numbered ? "number 27" : "masks";
+    StandardImage image{};
+    ASSERT_EQ(DecodeBytes(test::MakeDds(*f, pixels), &image, DecodeDds), 0) << what;
+    EXPECT_EQ(image.format.pixel_bytes, 1) << what;
+    EXPECT_EQ(RowBytes(image, 0), pixels) << what;
+    for (int x = 0; x < 4; ++x) {
+      int r = -1, g = -1, b = -1, a = -1;
+      ASSERT_EQ(GetImagePixel(&image, x, 0, &r, &g, &b, &a), 0);
+      EXPECT_EQ(r, want[x][0]) << what << x;
+      EXPECT_EQ(g, want[x][1]) << what << x;
+      EXPECT_EQ(b, want[x][2]) << what << x;
+    }
+    ReleaseStandardImage(&image);
+  }
+}
+
 TEST(DdsDecoder, HostileFilesAreRefusedAndFreed) {
   test::DdsFields pitch_short;
   pitch_short.pf_flags = 0x41;
