@@ -134,6 +134,53 @@ TEST(BmpDecoder, OtherDepthsBecome24Bit) {
   }
 }
 
+TEST(BmpDecoder, TwelveByteHeaderWithThreeByteColorEntries) {
+  std::vector<uint32_t> sixteen(16, 0);
+  sixteen[4] = 0x405060;
+  std::vector<uint32_t> full(256, 0x010203);
+  full[2] = 0xA0B0C0;
+  struct Case {
+    const char* name;
+    int bits, width, height;
+    std::string pixels;  // bottom row first
+    std::vector<uint32_t> palette;
+    std::vector<std::string> rows;  // top row first
+    int pixel_bytes;
+    uint32_t entry;  // palette: 0xRRGGBB of the entry at `index`
+    int index;
+  } cases[] = {
+      // 1-bit files become 24-bit through their two entries.
+      {"1-bit", 1, 2, 1, Bytes({0x40, 0, 0, 0}), {0x000000, 0x102030},
+       {Bytes({0, 0, 0, 0x30, 0x20, 0x10})}, 3, 0, 0},
+      {"4-bit", 4, 3, 2, Bytes({0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0}), sixteen,
+       {Bytes({4, 5, 6}), Bytes({1, 2, 3})}, 1, 0x405060, 4},
+      {"8-bit", 8, 3, 1, Bytes({2, 0, 1, 0}), full, {Bytes({2, 0, 1})}, 1, 0xA0B0C0, 2},
+      // Fewer entries than the bit count allows, the pixels right after them: entries the file
+      // does not give stay 0.
+      {"8-bit short table", 8, 3, 1, Bytes({2, 0, 1, 0}), {0x111111, 0x222222, 0xA0B0C0},
+       {Bytes({2, 0, 1})}, 1, 0x000000, 3},
+      {"24-bit", 24, 2, 2, Bytes({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}), {},
+       {Bytes({7, 8, 9, 10, 11, 12}), Bytes({1, 2, 3, 4, 5, 6})}, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StandardImage image{};
+    ASSERT_EQ(DecodeBytes(test::MakeCoreBmp(c.bits, c.width, c.height, c.pixels, c.palette), &image,
+                          DecodeBmp),
+              0)
+        << c.name;
+    EXPECT_EQ(image.width, c.width) << c.name;
+    EXPECT_EQ(image.height, c.height) << c.name;
+    EXPECT_EQ(image.format.pixel_bytes, c.pixel_bytes) << c.name;
+    for (int y = 0; y < c.height; ++y) EXPECT_EQ(RowBytes(image, y), c.rows[y]) << c.name << y;
+    if (c.pixel_bytes == 1) {
+      const PaletteEntry& e = image.format.palette[c.index];
+      EXPECT_EQ(static_cast<uint32_t>(e.red << 16 | e.green << 8 | e.blue), c.entry) << c.name;
+      EXPECT_EQ(e.extra, 0) << c.name;
+    }
+    ReleaseStandardImage(&image);
+  }
+}
+
 TEST(BmpDecoder, HostileFilesAreRefusedAndFreed) {
   const std::string row = Bytes({1, 2, 3, 0});
   const std::string ok = test::MakeBmp(24, 1, 1, 0, row);
@@ -141,6 +188,13 @@ TEST(BmpDecoder, HostileFilesAreRefusedAndFreed) {
   offset_beyond[10] = 100;
   std::string huge = test::MakeBmp(24, 1, 1, 0, row);
   huge[18] = huge[19] = huge[20] = 0x7F;  // width 0x7F7F7F01
+  // Information headers of sizes no layout has (the 12-byte one with its size changed).
+  const std::string core = test::MakeCoreBmp(24, 1, 1, row);
+  auto header_size = [&](char size) {
+    std::string s = core;
+    s[14] = size;
+    return s;
+  };
   const struct {
     const char* name;
     std::string bytes;
@@ -157,6 +211,14 @@ TEST(BmpDecoder, HostileFilesAreRefusedAndFreed) {
       {"rle with 24 bits", test::MakeBmp(24, 1, 1, 1, row)},
       {"jpeg compression", test::MakeBmp(24, 1, 1, 4, row)},
       {"2-bit", test::MakeBmp(2, 1, 1, 0, row, {0, 0, 0, 0})},
+      {"header size 0", header_size(0)},
+      {"header size 16", header_size(16)},
+      {"header size 39", header_size(39)},
+      {"12-byte header cut short", core.substr(0, 20)},
+      {"12-byte header, pixels missing", test::MakeCoreBmp(24, 4, 4, row)},
+      {"12-byte header, 16-bit", test::MakeCoreBmp(16, 2, 1, row)},
+      {"12-byte header, 32-bit", test::MakeCoreBmp(32, 1, 1, row)},
+      {"12-byte header, zero width", test::MakeCoreBmp(24, 0, 1, row)},
   };
   for (const auto& c : cases) ExpectRefused(c.bytes, DecodeBmp, c.name);
 }
