@@ -109,7 +109,8 @@ int DecodeDds(DataStream* s, StandardImage* image) {
     MakeColorFormat(&format, row->depth, row->r, row->g, row->b, row->a);
   } else if (!(pf_flags & kFourCcFlag)) {
     if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32) return -1;
-    // An RGB layout without alpha pixels is described by its three color masks alone.
+    // An RGB layout without alpha pixels is accepted (such files are common) and described by its
+    // three color masks alone; its alpha field is not a mask.
     const uint32_t alpha_mask = (pf_flags & kRgbFlag) && !(pf_flags & kAlphaPixels) ? 0 : masks[3];
     const uint32_t used[4] = {masks[0], masks[1], masks[2], alpha_mask};
     if (!MasksUsable(used, bit_count)) return -1;
