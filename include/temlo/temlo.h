@@ -221,8 +221,8 @@ int SetArchiveExtension(const char* extension);
 // the creation settings below back to their defaults.
 
 // Loads an image file (BMP, JPEG, PNG, TGA, DDS, the engine's raw BGRA) into a new graph. A file
-// beside it with "_a" before the extension supplies the alpha channel; one of another size makes
-// the load fail. `flag` has no effect. The handle, or -1.
+// beside it with "_a" before the extension (after a file name without one) supplies the alpha
+// channel; one of another size makes the load fail. `flag` has no effect. The handle, or -1.
 int LoadGraphFile(const char* path, int flag);
 // A new graph of the size with every pixel 0 (with alpha when SetEmptyGraphAlpha(1)).
 int CreateEmptyGraph(int width, int height);
