@@ -462,6 +462,45 @@ TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
   EXPECT_EQ(hardware.At(25, 130), 0x00005Au);
 }
 
+// Text is drawn without the blend mask: the mask is switched off for the string and set again
+// after it, on the device as in software mode, for fonts drawn from their texture cache and for
+// fonts drawn through a graph (the device's fall-back when a texture cache cannot be made). Under
+// the mask's dark end a masked glyph would vanish.
+TEST_F(HardwareDevice, TextUnderABlendMaskIsDrawnWithoutIt) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    HardwareTest::Bmp24("mask.bmp", 256, 64, [](int x, int) { return static_cast<uint32_t>(x * 0x010101); });
+    HardwareTest::Bmp24("pic.bmp", 256, 64, [](int x, int y) { return static_cast<uint32_t>(0xFF0000 | (y * 4) << 8 | x); });
+    const int mask = LoadGraphFile("mask.bmp", 0);
+    const int pic = LoadGraphFile("pic.bmp", 0);
+    const int font = CreateFontToHandle(nullptr, 16, 6, 0, -1, 0, 0);
+    ASSERT_NE(font, -1);
+    ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 90), 1), 0);
+    ASSERT_EQ(SetBlendMask(mask, 128, 64), 0);
+    ASSERT_EQ(DrawGraphAt(20, 20, pic, 0), 0);
+    EXPECT_GT(DrawFormattedText(24, 24, MakeColor(255, 255, 255), "masked %d", 42), 0);
+    FontEntry* entry = GetFontEntry(font);
+    const int use_texture = entry->use_texture;
+    entry->use_texture = 0;  // the memory cache, drawn through a graph
+    EXPECT_GT(DrawStringToHandle(24, 48, "through a graph", MakeColor(255, 255, 0), font, 0, 0), 0);
+    entry->use_texture = use_texture;
+    ASSERT_EQ(DrawGraphAt(20, 120, pic, 0), 0);  // the mask is set again
+    ASSERT_EQ(SetBlendMask(-1, 0, 0), 0);
+    ASSERT_EQ(DeleteFontToHandle(font), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  int white = 0, yellow = 0;
+  for (int y = 24; y < 44; ++y)
+    for (int x = 24; x < 120; ++x) white += hardware.At(x, y) == 0xFFFFFFu;
+  for (int y = 48; y < 68; ++y)
+    for (int x = 24; x < 160; ++x) yellow += hardware.At(x, y) == 0xFFFF00u;
+  EXPECT_GT(white, 40);
+  EXPECT_GT(yellow, 40);
+  EXPECT_EQ(hardware.At(25, 130), 0x00005Au);  // still masked: the dark end shows the background
+}
+
 // Text on the device comes from the fonts' texture glyph caches: the same glyphs in the same
 // places as in software mode (anti-aliased ones within a step of rounding), and again after the
 // device was re-created. The edges of anti-aliased fonts are the one planned difference: the
