@@ -285,10 +285,13 @@ int Paint(GraphEntry* entry, int r, int g, int b, int a) {
   if (!image->setup.drawable) return 0;  // only render targets can be filled
   if (!Live()) return -1;
   Flush();
-  glDisable(GL_SCISSOR_TEST);
+  // Only the graph's rectangle of each texture: a derived graph shares them with its parent.
+  glEnable(GL_SCISSOR_TEST);
   glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
   for (int i = 0; i < image->piece_count; ++i) {
-    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(&image->pieces[i]));
+    const TexturePiece& p = image->pieces[i];
+    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(&p));
+    glScissor(entry->x - p.x, entry->y - p.y, entry->width, entry->height);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
@@ -301,6 +304,8 @@ int SetTarget(GraphEntry* graph) {
   if (graph && graph->image->piece_count > 0 && FramebufferOf(&graph->image->pieces[0])) {
     const TexturePiece& p = graph->image->pieces[0];
     BindTarget(FramebufferOf(&p), p.texture_width, p.texture_height);
+    g_dev.target_x = graph->x - p.x;
+    g_dev.target_y = graph->y - p.y;
     g_dev.target_graph = graph;
     return 0;
   }
@@ -317,7 +322,13 @@ int ClearTarget() {
   if (!Live()) return -1;
   Flush();
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
-  glDisable(GL_SCISSOR_TEST);
+  // A target graph is cleared in its own rectangle only: a derived graph shares its texture.
+  if (const GraphEntry* graph = g_dev.target_graph) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(g_dev.target_x, g_dev.target_y, graph->width, graph->height);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glClearColor(0, 0, 0, 1);
   // Only the color: the Z buffer was cleared to 1.0 when it was made, and no drawing tests or
   // writes depth (the depth test stays off), so it holds 1.0 still.
@@ -326,9 +337,12 @@ int ClearTarget() {
   return 0;
 }
 
-int CopyTarget(const PixelRect& rect, GraphEntry* graph) {
+int CopyTarget(const PixelRect& target_rect, GraphEntry* graph) {
   if (!Live()) return -1;
   Flush();
+  // The rectangle in the target's storage: a target graph starts at its place in its texture.
+  const PixelRect rect{target_rect.left + g_dev.target_x, target_rect.top + g_dev.target_y,
+                       target_rect.right + g_dev.target_x, target_rect.bottom + g_dev.target_y};
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   GraphImage* image = graph->image;
   glDisable(GL_SCISSOR_TEST);

@@ -501,6 +501,60 @@ TEST_F(HardwareDevice, TextUnderABlendMaskIsDrawnWithoutIt) {
   EXPECT_EQ(hardware.At(25, 130), 0x00005Au);  // still masked: the dark end shows the background
 }
 
+// Two graphs derived from one drawable graph share its texture on the device: each is a draw
+// target of its own rectangle (drawing, the draw area and its scissor, clearing, painting and
+// copies out of it stay there), as each is a view of its rectangle in software mode.
+TEST_F(HardwareDevice, DerivedDrawableGraphsAreTargetsOfTheirOwnRectangles) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    ASSERT_EQ(SetTransparentColor(0, 128, 128), 0);
+    HardwareTest::Bmp24("dot.bmp", 16, 16, [](int x, int y) {
+      return (x - 8) * (x - 8) + (y - 8) * (y - 8) < 36 ? 0xFF8000u : kTeal;
+    });
+    const int dot = LoadGraphFile("dot.bmp", 0);
+    ASSERT_EQ(SetCreateDrawableGraph(1), 0);
+    const int parent = CreateEmptyGraph(160, 100);
+    ASSERT_EQ(SetCreateDrawableGraph(0), 0);
+    const int left = DeriveGraph(10, 20, 60, 50, parent);
+    const int right = DeriveGraph(90, 30, 60, 60, parent);
+    const int copy = CreateEmptyGraph(20, 20);
+    for (int g : {dot, parent, left, right, copy}) ASSERT_NE(g, -1);
+    ASSERT_EQ(PaintGraph(parent, 40, 80, 160, 255), 0);
+    ASSERT_EQ(PaintGraph(right, 200, 200, 0, 255), 0);
+    ASSERT_EQ(SetDrawTarget(left), 0);
+    ASSERT_EQ(ClearTarget(), 0);
+    ASSERT_EQ(DrawRectangle(-10, -10, 20, 15, MakeColor(255, 0, 0), 1), 0);   // cut at its top-left
+    ASSERT_EQ(DrawRectangle(40, 30, 200, 200, MakeColor(0, 255, 0), 1), 0);  // cut at its bottom-right
+    ASSERT_EQ(DrawRectangle(5, 5, 55, 45, MakeColor(255, 255, 255), 0), 0);
+    ASSERT_EQ(DrawGraphAt(30, 5, dot, 1), 0);
+    ASSERT_EQ(DrawGraphAt(50, -8, dot, 0), 0);  // half outside
+    ASSERT_EQ(SetDrawTarget(right), 0);
+    ASSERT_EQ(SetClipArea(10, 10, 50, 50), 0);
+    ASSERT_EQ(DrawGraphStretched(0, 0, 64, 64, dot, 1), 0);
+    ASSERT_EQ(DrawRectangle(-5, 45, 30, 70, MakeColor(255, 0, 255), 0), 0);  // an outline the area cuts
+    ASSERT_EQ(SetClipArea(0, 0, 60, 60), 0);
+    ASSERT_EQ(GetDrawScreenGraph(0, 0, 20, 20, copy), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, parent, 0), 0);
+    ASSERT_EQ(DrawGraphAt(200, 0, left, 0), 0);
+    ASSERT_EQ(DrawGraphAt(300, 0, right, 0), 0);
+    ASSERT_EQ(DrawGraphAt(400, 0, copy, 0), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  EXPECT_EQ(Compare(software, hardware).pixels, 0);
+  struct Spot {
+    int x, y;
+    uint32_t color;
+  } spots[] = {
+      {5, 5, 0x2850A0},                   // the parent's paint, outside both graphs
+      {10, 20, 0xFF0000}, {29, 34, 0xFF0000}, {30, 35, 0x000000},  // left: the red box from its corner
+      {69, 69, 0x00FF00}, {70, 69, 0x2850A0},                      // the green box stops at its edge
+      {90, 30, 0xC8C800}, {149, 89, 0xC8C800},                      // right: painted yellow
+      {400, 0, 0xC8C800},                                          // the copy of right's corner
+  };
+  for (const Spot& s : spots) EXPECT_EQ(hardware.At(s.x, s.y), s.color) << s.x << "," << s.y;
+}
+
 // Text on the device comes from the fonts' texture glyph caches: the same glyphs in the same
 // places as in software mode (anti-aliased ones within a step of rounding), and again after the
 // device was re-created. The edges of anti-aliased fonts are the one planned difference: the
