@@ -257,7 +257,7 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     sink.family = target->storage->format_type;
   }
   sink.emit = [](MEMIMG* view, int vx, int vy, void* user) {
-    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 0, nullptr);
+    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 1, nullptr);  // coverage is alpha: transparency
   };
   return DrawStringComposed(sink, x, y, text, length, color, font, edge_color, vertical);
 }

@@ -269,7 +269,7 @@ int GetUseHardware(void);
 // Drawing: into the draw target (SetDrawTarget), under the drawing state below. Each returns 0,
 // or -1 for an invalid graph or a blend mask smaller than the graph; nothing is drawn (and 0
 // returned) while the draw area is empty. trans 1 leaves transparent pixels (the transparent
-// color, or alpha) out; trans 0 draws every pixel.
+// color, or alpha) out; trans 0 draws every pixel as it is, an alpha channel unused.
 // The graph stretched to the rectangle (x1, y1)-(x2, y2); reversed corners mirror it.
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans);
 // Unscaled with its top-left pixel at (x, y).
