@@ -129,6 +129,12 @@ bool CarriedLevel(const StandardImage* image, int level, LevelView* out) {
   return true;
 }
 
+// Whether the graph shows its whole image (else it is a rectangle of it, as derived graphs are).
+bool CoversItsImage(const GraphEntry* entry) {
+  const GraphImage* image = entry->image;
+  return entry->x == 0 && entry->y == 0 && entry->width == image->width && entry->height == image->height;
+}
+
 int NextPowerOfTwo(int v) {
   int p = 1;
   while (p < v) p *= 2;
@@ -285,8 +291,12 @@ int Paint(GraphEntry* entry, int r, int g, int b, int a) {
   if (!image->setup.drawable) return 0;  // only render targets can be filled
   if (!Live()) return -1;
   Flush();
-  // Only the graph's rectangle of each texture: a derived graph shares them with its parent.
-  glEnable(GL_SCISSOR_TEST);
+  // A graph that is part of its image (a derived graph shares the textures with its parent)
+  // fills only its rectangle of each texture; a whole image fills its textures whole.
+  if (CoversItsImage(entry))
+    glDisable(GL_SCISSOR_TEST);
+  else
+    glEnable(GL_SCISSOR_TEST);
   glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
   for (int i = 0; i < image->piece_count; ++i) {
     const TexturePiece& p = image->pieces[i];
@@ -322,8 +332,9 @@ int ClearTarget() {
   if (!Live()) return -1;
   Flush();
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
-  // A target graph is cleared in its own rectangle only: a derived graph shares its texture.
-  if (const GraphEntry* graph = g_dev.target_graph) {
+  // A target graph that is part of its image (a derived graph shares the texture with its
+  // parent) is cleared in its own rectangle only.
+  if (const GraphEntry* graph = g_dev.target_graph; graph && !CoversItsImage(graph)) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(g_dev.target_x, g_dev.target_y, graph->width, graph->height);
   } else {
