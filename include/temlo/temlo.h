@@ -304,7 +304,7 @@ int SetClipArea(int x1, int y1, int x2, int y2);
 int SetTextureFilter(int mode);
 // A mask graph for transitions (its red channel, 0..255, laid over each graph drawn from its
 // top-left corner): raising border from 0 to 255 sweeps the picture in along the mask's
-// gradient, range widens the soft edge. Graph -1 switches it off.
+// gradient, range widens the soft edge. Graph -1 switches it off. Text is drawn without it.
 int SetBlendMask(int graph, int border, int range);
 
 //-------------------------------------------------------------------------------------------------
