@@ -269,7 +269,7 @@ int GetUseHardware(void);
 // Drawing: into the draw target (SetDrawTarget), under the drawing state below. Each returns 0,
 // or -1 for an invalid graph or a blend mask smaller than the graph; nothing is drawn (and 0
 // returned) while the draw area is empty. trans 1 leaves transparent pixels (the transparent
-// color, or alpha) out; trans 0 draws every pixel.
+// color, or alpha) out; trans 0 draws every pixel as it is, an alpha channel unused.
 // The graph stretched to the rectangle (x1, y1)-(x2, y2); reversed corners mirror it.
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans);
 // Unscaled with its top-left pixel at (x, y).
@@ -304,7 +304,7 @@ int SetClipArea(int x1, int y1, int x2, int y2);
 int SetTextureFilter(int mode);
 // A mask graph for transitions (its red channel, 0..255, laid over each graph drawn from its
 // top-left corner): raising border from 0 to 255 sweeps the picture in along the mask's
-// gradient, range widens the soft edge. Graph -1 switches it off.
+// gradient, range widens the soft edge. Graph -1 switches it off. Text is drawn without it.
 int SetBlendMask(int graph, int border, int range);
 
 //-------------------------------------------------------------------------------------------------
