@@ -27,7 +27,7 @@ namespace {
 struct HeadlessState {
   std::atomic<int> clock_mode{-1};            // -1 not read yet, 0 virtual, 1 real
   std::atomic<uint32_t> virtual_ms{kHeadlessClockStart};  // the virtual clock
-  std::atomic<uint32_t> real_offset{0};       // added to the real clock (TEMLO_HEADLESS_CLOCK_START)
+  std::atomic<uint32_t> real_offset{0};       // added to the real clock (its chosen start)
   std::atomic<bool> slept_since_pump{false};  // a sleep happened since the last message pump
 
   std::mutex lock;
@@ -69,8 +69,9 @@ std::optional<uint32_t> ClockStart() {
   errno = 0;
   const unsigned long long v = std::strtoull(env, &end, 10);
   if (*env < '0' || *env > '9' || *end != '\0' || errno != 0 || v > UINT32_MAX) {
-    std::fprintf(stderr, "temlo: TEMLO_HEADLESS_CLOCK_START=%s is not a number of ms from 0 to %u\n",
-                 env, UINT32_MAX);
+    std::fprintf(stderr,
+                 "temlo: TEMLO_HEADLESS_CLOCK_START=%s is not a number of ms from 0 to %u\n", env,
+                 UINT32_MAX);
     return std::nullopt;
   }
   return static_cast<uint32_t>(v);
@@ -99,7 +100,9 @@ bool RealClock() {
   return mode == 1;
 }
 
-uint32_t Now() { return RealClock() ? RealTimeMs() + S().real_offset.load() : S().virtual_ms.load(); }
+uint32_t Now() {
+  return RealClock() ? RealTimeMs() + S().real_offset.load() : S().virtual_ms.load();
+}
 
 void Advance(uint32_t ms) {
   if (RealClock() || ms == 0) return;
