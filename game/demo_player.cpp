@@ -44,7 +44,7 @@ bool DemoPlayer::MoveToward(float tx, float ty, float dt) {
 }
 
 void DemoPlayer::Think(const Game& game) {
-  const int dt_ms = has_last_frame_ ? std::clamp(game.frame_start - last_frame_, 0, 100) : 17;
+  const int dt_ms = has_last_frame_ ? std::min(MsSince(last_frame_, game.frame_start), 100) : 17;
   last_frame_ = game.frame_start;
   has_last_frame_ = true;
   const float dt = dt_ms / 1000.0f;
@@ -72,7 +72,7 @@ void DemoPlayer::ThinkTitle(const Game& game, float dt) {
     buttons_ = 0;
   }
   MoveToward(kPromptX, kPromptY, dt * 0.5f);
-  buttons_ = game.frame_start - title_seen_at_ >= title_wait_ms_ ? kMouseLeft : 0;
+  buttons_ = MsSince(title_seen_at_, game.frame_start) >= title_wait_ms_ ? kMouseLeft : 0;
 }
 
 void DemoPlayer::ThinkPlay(const Game& game, float dt) {
@@ -88,9 +88,14 @@ void DemoPlayer::ThinkPlay(const Game& game, float dt) {
     case Phase::kChoose: {
       buttons_ = 0;
       slot_ = -1;
+      int oldest_age = -1;
       for (int i = 0; i < kTargetSlots; ++i) {
         const Target& t = p.targets[i];
-        if (t.active == 1 && (slot_ == -1 || t.spawn_time < p.targets[slot_].spawn_time)) slot_ = i;
+        const int age = MsSince(t.spawn_time, game.frame_start);
+        if (t.active == 1 && age > oldest_age) {
+          slot_ = i;
+          oldest_age = age;
+        }
       }
       if (slot_ == -1) {
         MoveToward(kScreenWidth / 2.0f, kScreenHeight / 2.0f, dt * 0.3f);

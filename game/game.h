@@ -6,9 +6,9 @@
 // one record of game-wide values (Game below), made afresh for every run.
 //
 // Beyond the plain program, RunGame serves players, testers and demos (see Options): a headless
-// run on a virtual clock, a built-in demo player, recording and replaying the input, a time limit,
-// and screenshots at every scene change. Tests and benchmarks watch a run frame by frame through
-// a FrameObserver.
+// run on a virtual clock, a built-in demo player, recording a run and replaying it exactly, a
+// time limit, and screenshots at every scene change. Tests and benchmarks watch a run frame by
+// frame through a FrameObserver.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,8 @@ struct Options {
   bool headless = false;       // headless backend, software rendering, virtual clock
   bool software = false;       // software rendering in the window (hardware is the default)
   bool demo = false;           // the built-in player plays instead of the mouse
-  std::string record_path;     // write the input timeline of this run here
-  std::string replay_path;     // play this input timeline back (runs headless)
+  std::string record_path;     // record this run here, frame by frame (input_recording.h)
+  std::string replay_path;     // replay such a recording, or a headless input timeline (headless)
   int seconds = -1;            // end as if Escape were pressed after this much game time; -1: never
   std::string screenshot_dir;  // save the presented frame at every scene change and at the end
 };
@@ -55,6 +55,13 @@ extern const char kUsage[];
 //-------------------------------------------------------------------------------------------------
 // Game-wide values
 //-------------------------------------------------------------------------------------------------
+
+// Milliseconds from `then` to `now`, two readings of the millisecond clock, which counts in 31 bits
+// and wraps to 0 after 2^31 ms (about 24.9 days of the machine's uptime): the difference modulo
+// 2^31, so that it stays right across the wrap. Every game time is compared through it.
+constexpr int MsSince(int then, int now) {
+  return static_cast<int>((static_cast<uint32_t>(now) - static_cast<uint32_t>(then)) & 0x7FFFFFFFu);
+}
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -130,6 +137,7 @@ struct Game {
   int frame_start = 0;  // GetMillisecondCount() at the start of the frame: the scenes' "now"
   char keys[256] = {};  // keyboard snapshot of the frame, 1 = held
   int mouse_x = 0, mouse_y = 0;
+  int buttons = 0;      // held mouse buttons of the frame (read once, at its start)
   unsigned white = 0, black = 0;
   int cursor_graph = -1;
 
@@ -145,14 +153,10 @@ struct Game {
   Stats stats;
 
   std::unique_ptr<DemoPlayer> demo;  // set with --demo: it holds the mouse instead of the player
-  int demo_buttons = 0;              // the demo player's buttons this frame
 
   Game();
   ~Game();
 };
-
-// The held mouse buttons as the scenes see them: the demo player's, or the mouse's.
-int MouseButtons(const Game& game);
 
 // The scenes. A start is called by the loop in state 0 / 10 and sets the running state; the
 // frame is called in the same frame and in every later one while the scene runs.

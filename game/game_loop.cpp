@@ -4,8 +4,10 @@
 #include <temlo/temlo.h>
 #include <tuneplayer/tuneplayer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,12 +23,13 @@ namespace nepi {
 Game::Game() = default;
 Game::~Game() = default;
 
-int MouseButtons(const Game& game) { return game.demo ? game.demo_buttons : GetMouseButtons(); }
-
 namespace {
 
 constexpr int kMinFrameMs = 17;  // a frame lasts at least this long on the millisecond clock
 constexpr int kFpsWindowMs = 1000;
+// A replay lets the engine's clock catch up with the recorded one by at most this much a frame,
+// so that a long pause in the session (or a mangled time in the file) costs no long wait.
+constexpr int kMaxCatchUpMs = 1000;
 
 // Sets an environment variable for the length of a run and puts the old value back after.
 class ScopedEnv {
@@ -90,7 +93,7 @@ void CountFrame(Game& game) {
     game.fps_window_start = game.frame_start;
   }
   ++game.fps_frame_count;
-  if (game.frame_start - game.fps_window_start >= kFpsWindowMs) {
+  if (MsSince(game.fps_window_start, game.frame_start) >= kFpsWindowMs) {
     game.fps_window_start = game.frame_start;
     game.fps_value = game.fps_frame_count;
     game.fps_frame_count = 0;
@@ -107,15 +110,29 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
   // Options that must be settled before the engine starts.
   std::optional<uint32_t> replay_seed;
   std::optional<ScopedEnv> timeline;
+  RecordingPlayer player;
+  bool frame_replay = false;  // the recording gives every frame's time and input
   if (!o.replay_path.empty()) {
-    uint32_t seed = 0;
-    const int found = ReadTimelineSeed(o.replay_path, &seed);
-    if (found < 0) {
+    RecordingHead head;
+    if (!ReadRecordingHead(o.replay_path, &head)) {
       std::fprintf(stderr, "nepi: cannot read the replay %s\n", o.replay_path.c_str());
       return -1;
     }
-    if (found == 1) replay_seed = seed;
-    timeline.emplace("TEMLO_HEADLESS_INPUT", o.replay_path);
+    replay_seed = head.seed;
+    frame_replay = head.frame_by_frame;
+    if (frame_replay) {
+      if (!player.Open(o.replay_path)) return -1;
+      timeline.emplace("TEMLO_HEADLESS_INPUT", "");  // the input comes from the recording alone
+    } else {
+      // A timeline of the headless backend, played on its clock with frames of its own pace.
+      if (head.earlier_recording) {
+        std::fprintf(stderr,
+                     "nepi: %s is a recording of an earlier version, without frame times: it is "
+                     "replayed on a steady clock and may not end as its session did\n",
+                     o.replay_path.c_str());
+      }
+      timeline.emplace("TEMLO_HEADLESS_INPUT", o.replay_path);
+    }
   }
   if (o.headless || !o.replay_path.empty()) {
     SetPlatformBackend("headless");
@@ -139,8 +156,8 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
   SetWindowCaption("Let's NEPI!");
   ChangeWindowMode(1);
   SetScreenMode(kScreenWidth, kScreenHeight, 16, 60);
-  // Timeline times count from engine start-up.
-  const int timeline_zero = GetMillisecondCount();
+  // Times in a recording count from here, just before engine start-up.
+  const int clock_zero = GetMillisecondCount();
   if (InitEngine() == -1) return -1;
   if (recording) {
     // The recording carries the seed, so that its replay places the targets as this run did.
@@ -163,20 +180,39 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
   int first_frame = 0;
   bool window_closed = true;
   while (PumpMessages() == 0) {
-    game.frame_start = GetMillisecondCount();
-    if (game.stats.frames == 0) first_frame = game.frame_start;
-    GetKeyboardSnapshot(game.keys);
-    GetMousePosition(&game.mouse_x, &game.mouse_y);
-    if (game.demo) {
-      game.demo->Think(game);
-      game.mouse_x = game.demo->x();
-      game.mouse_y = game.demo->y();
-      game.demo_buttons = game.demo->buttons();
+    if (frame_replay) {
+      // The recorded frame: its time and the input the session read in it.
+      RecordedFrame f;
+      if (!player.Next(&f)) {
+        window_closed = false;
+        break;  // where the session ended
+      }
+      game.frame_start = static_cast<int>((static_cast<uint32_t>(clock_zero) + f.ms) & 0x7FFFFFFFu);
+      std::memcpy(game.keys, f.keys, sizeof game.keys);
+      game.mouse_x = f.x;
+      game.mouse_y = f.y;
+      game.buttons = f.buttons;
+      // The engine's clock follows the recorded one (on the real clock a replay keeps the
+      // session's pace).
+      const int behind = f.ms - MsSince(clock_zero, GetMillisecondCount());
+      if (behind > 0) temlo::platform::SleepMs(std::min(behind, kMaxCatchUpMs));
+    } else {
+      game.frame_start = GetMillisecondCount();
+      GetKeyboardSnapshot(game.keys);
+      GetMousePosition(&game.mouse_x, &game.mouse_y);
+      game.buttons = GetMouseButtons();
+      if (game.demo) {
+        game.demo->Think(game);
+        game.mouse_x = game.demo->x();
+        game.mouse_y = game.demo->y();
+        game.buttons = game.demo->buttons();
+      }
     }
     if (recording) {
-      recorder.Note(game.frame_start - timeline_zero, game.mouse_x, game.mouse_y,
-                    MouseButtons(game), game.keys);
+      recorder.NoteFrame(MsSince(clock_zero, game.frame_start), game.mouse_x, game.mouse_y,
+                         game.buttons, game.keys);
     }
+    if (game.stats.frames == 0) first_frame = game.frame_start;
     ++game.stats.frames;
 
     const int state_before = game.scene_state;
@@ -188,17 +224,27 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
     }
 
     const bool keep_going = observer ? observer(game) : true;
-    const bool time_up = o.seconds >= 0 && game.frame_start - first_frame >= o.seconds * 1000;
+    const bool time_up =
+        o.seconds >= 0 && MsSince(first_frame, game.frame_start) >= o.seconds * 1000;
     if (game.keys[kKeyEscape] == 1 || time_up || !keep_going) {
       window_closed = false;
       break;  // at once: this frame is neither paced nor counted
     }
-    while (GetMillisecondCount() - game.frame_start <= kMinFrameMs - 1) {
-      temlo::platform::SleepMs(1);
+    if (!frame_replay) {
+      while (MsSince(game.frame_start, GetMillisecondCount()) < kMinFrameMs) {
+        temlo::platform::SleepMs(1);
+      }
     }
     CountFrame(game);
   }
-  if (recording && window_closed) recorder.NoteClose(GetMillisecondCount() - timeline_zero);
+  if (recording) {
+    const int end_ms = MsSince(clock_zero, GetMillisecondCount());
+    if (window_closed) {
+      recorder.NoteClose(end_ms);
+    } else {
+      recorder.NoteEnd(end_ms);
+    }
+  }
   Screenshot(o, game, "end");
 
   pxtone_Tune_Release();

@@ -66,7 +66,7 @@ void UpdateTargets(Game& game) {
     p.spawn_timer_set = true;
   }
   for (Target& t : p.targets) {
-    if (t.active == 1 && now - t.spawn_time >= kTargetLifeMs) {
+    if (t.active == 1 && MsSince(t.spawn_time, now) >= kTargetLifeMs) {
       t = Target{};
       PlayEffect(p.damage_sound, p.damage_sounds);
       ++game.stats.expired;
@@ -76,7 +76,7 @@ void UpdateTargets(Game& game) {
       }
     }
   }
-  if (now - p.spawn_timer >= SpawnInterval(p.level)) {
+  if (MsSince(p.spawn_timer, now) >= SpawnInterval(p.level)) {
     // The timer restarts even when every slot is taken; that spawn is then skipped silently.
     p.spawn_timer = now;
     for (Target& t : p.targets) {
@@ -97,7 +97,7 @@ void UpdateTargets(Game& game) {
 
 void HandleClick(Game& game) {
   PlayScene& p = game.play;
-  if (MouseButtons(game) & kMouseLeft) {
+  if (game.buttons & kMouseLeft) {
     p.button_was_down = 1;
     return;
   }
@@ -130,7 +130,7 @@ void PlaySceneFrame(Game& game) {
     p.level_timer = now;
     p.level_timer_set = true;
   }
-  if (now - p.level_timer >= kLevelStepMs) {
+  if (MsSince(p.level_timer, now) >= kLevelStepMs) {
     ++p.level;
     p.level_timer = now;
     if (p.level > game.stats.level) game.stats.level = p.level;
@@ -152,8 +152,8 @@ void PlaySceneFrame(Game& game) {
   }
   DrawGraphStretched(0, 0, kScreenWidth, kScreenHeight, p.scratch_graphs[p.damage], 1);
   std::snprintf(p.status_line, sizeof p.status_line,
-                "damage=%d time=%d level=%d interval=%d miss=%d", p.damage, now - p.round_start,
-                p.level, SpawnInterval(p.level), p.misses);
+                "damage=%d time=%d level=%d interval=%d miss=%d", p.damage,
+                MsSince(p.round_start, now), p.level, SpawnInterval(p.level), p.misses);
   DrawFormattedText(0, 0, game.white, "%s", p.status_line);
   DrawFormattedText(615, 459, game.white, "%d", game.displayed_fps);
   DrawGraphStretched(game.mouse_x - 16, game.mouse_y - 16, game.mouse_x + 16, game.mouse_y + 16,

@@ -27,7 +27,7 @@ void TitleSceneFrame(Game& game) {
   TitleScene& t = game.title;
   DrawRectangle(0, 0, kScreenWidth, kScreenHeight, game.black, 1);
   DrawGraphStretched(128, 16, 480, 240, t.logo_graph, 1);
-  if (game.frame_start - t.title_start >= kPromptDelayMs) {
+  if (MsSince(t.title_start, game.frame_start) >= kPromptDelayMs) {
     DrawGraphStretched(272, 288, 368, 320, t.prompt_graph, 1);
     if (t.prompt_sound_played == 0) {
       PlaySoundHandle(t.prompt_sound, 1, 1);
@@ -40,7 +40,7 @@ void TitleSceneFrame(Game& game) {
   PresentScreen();
   // The button being held starts the round, not a release: a button still held from the last
   // click of a round starts the next one as soon as the title shows.
-  if (MouseButtons(game) & kMouseLeft) {
+  if (game.buttons & kMouseLeft) {
     game.scene_state = kStatePlayStart;
     pxtone_Tune_Stop();
     pxtone_Tune_Release();

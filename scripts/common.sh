@@ -12,7 +12,7 @@ TEMLO_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblz4-dev libpixman-1-dev lame libmp3lame-dev libsdl2-image-dev libsdl2-mixer-dev
   valgrind
-  xvfb xdotool libxtst-dev
+  xvfb xdotool libxtst-dev openbox
 )
 # Only for `test.sh --fuzz`.
 TEMLO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

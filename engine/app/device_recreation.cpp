@@ -2,6 +2,7 @@
 // old device and made again (empty) with the new one; then the target, the device states and the
 // blend mask are set again, both buffers are cleared to black, and the restore function refills
 // the graphs (by default from their files). Software graphs keep their pixels throughout.
+#include "engine/app/engine.h"
 #include "engine/core/handle_table.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"

@@ -1,11 +1,13 @@
 // InitEngine and EndEngine: every start-up step in its order, and the shutdown steps in the
 // reverse order. Start-up and shutdown run under the engine lock; FatalError runs the shutdown
 // steps without it.
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "engine/core/alloc.h"
 #include "engine/core/char_buffer.h"
+#include "engine/core/encoding.h"
 #include "engine/app/engine.h"
 #include "engine/app/engine_lock.h"
 #include "engine/core/handle_table.h"
@@ -32,6 +34,22 @@ bool DisplayOffersScreenSize() {
   for (int i = 0; i < n; ++i)
     if (modes[i].width == mode.width && modes[i].height == mode.height) return true;
   return false;
+}
+
+// The double-start check's lock, taken before the log starts: a copy of the program that already
+// runs in this folder writes this folder's Log.txt, which a refused start must leave as it is, so
+// that start is refused here and says so on standard error. A copy running in another folder
+// leaves this start a log of its own, where the window start-up reports the refusal. False when
+// start-up is to end here.
+bool TakeInstanceLock() {
+  const char* class_name = g_settings.caption[0] ? g_settings.caption : kDefaultClassName;
+  const platform::InstanceLockResult result = platform::AcquireInstanceLock(class_name);
+  if (result == platform::InstanceLockResult::kTaken) return true;
+  const bool here = result == platform::InstanceLockResult::kHeldHere;
+  std::fprintf(stderr, "temlo: \"%s\" is already running%s; this start is refused\n",
+               Cp932ToUtf8(class_name).c_str(),
+               here ? " in this folder (its Log.txt is left as it is)" : "");
+  return !here;
 }
 
 void CaptureStartFolder() {
@@ -81,10 +99,11 @@ void RunShutdownSteps(bool after_failed_start) {
   // Network, 3D models and movies have nothing to end: the engine has none of them.
   StopMusic();
   // Graphics end with their fonts.
-  EndGraphics();
+  EndGraphicsWithFonts();
   EndInput();
   EndSoundSystem();
   EndWindow();
+  platform::ReleaseInstanceLock();  // also when start-up failed before the window was made
   if (g_engine.com_initialised) {
     LogWrite("ＣＯＭを終了... 完了\n");
     g_engine.com_initialised = 0;
@@ -116,6 +135,14 @@ int InitEngine() {
   // window class name (the caption, else the default class name).
   platform::headless::SetFrameFileWriter(WriteFramePng);
   platform::StartPlatform(g_settings.caption[0] ? g_settings.caption : kDefaultClassName);
+  if (!TakeInstanceLock()) {
+    // Nothing else has started; the log stays silent, as this folder's log is the other copy's.
+    SetLogStartFolder("");
+    g_engine.quit_requested = 1;
+    g_engine.initialising = 0;
+    platform::EndPlatform();
+    return -1;
+  }
 
   if (!g_settings.windowed && !DisplayOffersScreenSize()) ChangeWindowMode(1);
   StartFileLayer();
@@ -126,6 +153,7 @@ int InitEngine() {
   if (RefuseTwentyFourBits()) {
     LogWrite("ＴＥＭＬＯは２４ビットカラーモードに対応していません\n");
     g_engine.initialising = 0;
+    platform::ReleaseInstanceLock();
     platform::EndPlatform();
     return -1;
   }
@@ -138,7 +166,7 @@ int InitEngine() {
   if (StartWindow() == -1) return FailStartup();
   if (InitInput() == -1) return FailStartup();
   InitSoundSystem();  // the program runs on without sound when it fails
-  if (StartGraphics() < 0) return FailStartup();  // with the font system
+  if (StartGraphicsWithFonts() < 0) return FailStartup();
   InitCharBuffer();
   g_engine.started = 1;
 

@@ -43,8 +43,29 @@ void HandleWindowMessage(const platform::Message& message);
 // Sizes the window so that its client area is the screen size times the window size rate.
 // Start-up installs it as FitWindowToClient for the layers below.
 void FitWindowToScreen();
+// Puts the window into the style of the current window mode (the mode change, when it goes back
+// to the window mode it came from).
+void ApplyWindowStyle();
 // The client rectangle for the screen size, centred on the desktop (windowed mode).
 platform::Rect CentredClientRect();
+
+// --- screen_mode.cpp ---
+// Graphics with the font system: start (0, or -1 when no render device can run) and end.
+int StartGraphicsWithFonts();
+int EndGraphicsWithFonts();
+// The mode change with the current values, forced (ChangeWindowMode after start-up, device
+// re-creation). When the window mode changed too, previous_windowed is the one it came from
+// (else -1): a mode that cannot start is then given up for the previous screen mode in the
+// previous window mode. 0 or -1.
+int ResetScreenMode(int previous_windowed = -1);
+
+// --- device_recreation.cpp ---
+// Device re-creation (a lost device; tests force it): every graph's textures are released, the
+// device is released and created again, the textures are created again (empty), the draw target
+// and the device states are applied again, the target is cleared and presented twice, the restore
+// function runs (RestoreGraphsFromFiles by default) and the fonts' caches are rebuilt. In software
+// mode graphs keep their pixels. 0, or -1 when no device could be created again.
+int RecreateRenderDevice();
 
 // --- engine.cpp ---
 // The shutdown steps of EndEngine, without the lock (FatalError runs them too). They do nothing

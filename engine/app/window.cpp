@@ -178,6 +178,8 @@ void OnDisplayChange(int width, int height, int bits) {
 
 }  // namespace
 
+void ApplyWindowStyle() { RestyleWindow(); }
+
 platform::Rect CentredClientRect() {
   int w, h;
   ClientSize(&w, &h);
@@ -221,7 +223,8 @@ int StartWindow() {
   platform::SetScreenSaverEnabled(false);
 
   LogWrite("ソフトの二重起動検査... ");
-  if (!platform::AcquireInstanceLock(g_engine.class_name)) {
+  // The lock was asked for when start-up began, before the log started.
+  if (!platform::HoldsInstanceLock()) {
     LogWrite("二重起動されています、ソフトを終了します\n");
     g_engine.quit_requested = 1;
     return -1;
@@ -372,7 +375,10 @@ int ChangeWindowMode(int windowed) {
   g_engine.changing_mode = 1;
   g_engine.display_changed = 0;
   RestyleWindow();
-  int result = ResetScreenMode();
+  // Where the new mode cannot start, the mode change puts the window back into the mode it came
+  // from: the switch did not happen.
+  int result = ResetScreenMode(windowed ? 0 : 1);
+  if (g_settings.windowed != windowed) result = -1;
   // Wait for the display to report its new mode; a display that never reports one (the mode did
   // not really change) ends the wait after a second.
   const uint32_t start = Ms31();

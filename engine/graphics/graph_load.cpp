@@ -78,6 +78,12 @@ int BuildGraphFromImage(StandardImage* image, StandardImage* alpha) {
   if (!g_graphics.running || !image) return -1;
   WaitWhileInactive();
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
+  // DXT2 and DXT4 blocks hold colors times alpha, and a texture made of them would give those
+  // products, while every drawing path takes colors with the alpha not yet applied: they are
+  // expanded here, which divides the alpha out, and the graph holds ARGB pixels.
+  const int premultiplied = image->format.block_format == 2 || image->format.block_format == 4;
+  if (premultiplied && ExpandBlockCompressed(image) != 0)
+    return LogWrite("標準イメージ用のメモリ確保に失敗しました\n");
   const ColorFormat& f = image->format;
   const int has_alpha = alpha || f.alpha_width ? 1 : 0;
   const int palette = f.pixel_bytes == 1 && !f.alpha_width && !alpha ? 1 : 0;

@@ -115,13 +115,6 @@ extern int g_fail_sub_back_buffer;
 // touched the device). Nothing to do in software mode.
 void ReapplyDeviceStates();
 
-// Device re-creation (a lost device; tests force it): every graph's textures are released, the
-// device is released and created again, the textures are created again (empty), the draw target
-// and the device states are applied again, the target is cleared and presented twice, the restore
-// function runs (RestoreGraphsFromFiles by default) and the fonts' caches are rebuilt. In software
-// mode graphs keep their pixels. 0, or -1 when no device could be created again.
-int RecreateRenderDevice();
-
 // Creates the render device: the hardware one when it is there, allowed and starts, else the
 // software one (which, in full-screen mode, changes the display mode). 0, or -1 when neither can
 // run. Sets g_render_device.

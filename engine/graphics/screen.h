@@ -2,7 +2,8 @@
 // presentation and the front-screen timer. The public operations are in temlo.h ("Screen").
 //
 // Files: screen.cpp (mode, start-up and shut-down, draw target, colors, queries), present.cpp
-// (PresentScreen, the retrace wait, screenshots, the window's paint and activation).
+// (PresentScreen, the retrace wait, screenshots, the window's paint and activation). The mode
+// change itself is in engine/app/screen_mode.cpp.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,14 @@ extern GraphicsState g_graphics;
 // The screen mode in force (width, height and bits with their defaults put in).
 ScreenMode CurrentScreenMode();
 
-// Start-up and shut-down of the graphics system (InitEngine, EndEngine, the mode change).
-// StartGraphics returns 0, or -1 when no render device can run.
+// Whether two modes are the same in size, depth and refresh rate.
+bool SameScreenMode(const ScreenMode& a, const ScreenMode& b);
+
+// Start-up and shut-down of the graphics system (InitEngine, EndEngine, the mode change; the
+// font system starts after it and ends before it). StartGraphics returns 0, or -1 when no render
+// device can run.
 int StartGraphics();
 int EndGraphics();
-// The mode change with the current values, forced (ChangeWindowMode after start-up). 0 or -1.
-int ResetScreenMode();
 // Installs the default graph restore behaviour (start-up).
 void InstallDefaultGraphRestore();
 

@@ -1,5 +1,8 @@
 // BMP decoder.
 //
+// Information headers of 40 bytes and longer, and the 12-byte header of the oldest layout (with
+// 3-byte color entries); headers of any other size are not taken.
+//
 // Kept as stored: 8-bit and 24-bit files (rows reordered to top first). Expanded to one byte per
 // pixel with their palette: 4-bit files and run-length coded 8-bit and 4-bit files. Converted to
 // 24-bit blue-green-red: 1-bit, 16-bit and 32-bit files (through their channel masks, or 5-5-5
@@ -17,6 +20,7 @@ namespace {
 
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
+constexpr int kCoreHeaderSize = 12;
 
 struct BmpHeader {
   int width, height;        // height is the absolute value
@@ -123,15 +127,32 @@ bool ReadHeader(DataStream* s, int64_t size, BmpHeader* h) {
   unsigned char fh[kFileHeaderSize];
   if (!ReadExact(s, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M') return false;
   unsigned char ih[kInfoHeaderSize + 4];
-  if (!ReadExact(s, ih, sizeof ih)) return false;
+  if (!ReadExact(s, ih, 4)) return false;
   const uint32_t header_size = Le32(ih);
-  const int32_t width = static_cast<int32_t>(Le32(ih + 4));
-  const int32_t height = static_cast<int32_t>(Le32(ih + 8));
-  h->bit_count = Le16(ih + 14);
-  h->compression = Le32(ih + 16);
-  const uint32_t colors_used = Le32(ih + 32);
-  // Older 12-byte headers have another layout; later ones extend the 40-byte one.
-  if (header_size < kInfoHeaderSize || header_size > size) return false;
+  int32_t width, height;
+  uint32_t colors_used = 0;
+  const bool core = header_size == kCoreHeaderSize;
+  if (core) {
+    // The oldest layout: 16-bit unsigned width and height (rows always stored bottom row first),
+    // planes, bit count; no compression, and color entries of three bytes.
+    if (!ReadExact(s, ih + 4, kCoreHeaderSize - 4)) return false;
+    width = Le16(ih + 4);
+    height = Le16(ih + 6);
+    h->bit_count = Le16(ih + 10);
+    h->compression = 0;
+    if (h->bit_count != 1 && h->bit_count != 4 && h->bit_count != 8 && h->bit_count != 24)
+      return false;
+  } else {
+    // The 40-byte header, or a later one that extends it. Any other size is a layout this decoder
+    // does not know.
+    if (header_size < kInfoHeaderSize || header_size > size) return false;
+    if (!ReadExact(s, ih + 4, kInfoHeaderSize)) return false;
+    width = static_cast<int32_t>(Le32(ih + 4));
+    height = static_cast<int32_t>(Le32(ih + 8));
+    h->bit_count = Le16(ih + 14);
+    h->compression = Le32(ih + 16);
+    colors_used = Le32(ih + 32);
+  }
   if (height == INT32_MIN || !DimensionsOk(width, height < 0 ? -int64_t{height} : height))
     return false;
   h->width = width;
@@ -144,10 +165,21 @@ bool ReadHeader(DataStream* s, int64_t size, BmpHeader* h) {
   if (h->bit_count <= 8) {
     // The color table follows the information header, whatever its size; entries the file
     // does not give stay 0, and the fourth byte of each is 0.
+    const int64_t table = kFileHeaderSize + int64_t{header_size};
     int64_t entries = int64_t{1} << h->bit_count;
     if (colors_used > 0 && colors_used < entries) entries = colors_used;
-    if (!SeekTo(s, kFileHeaderSize + int64_t{header_size})) return false;
-    s->ops.read(h->palette, 4, static_cast<size_t>(entries), s->data);
+    if (!SeekTo(s, table)) return false;
+    if (core) {
+      // The 12-byte layout has no count of colors used; a table shorter than the bit count allows
+      // ends where the pixels begin.
+      if (h->data_offset >= table) entries = std::min(entries, (h->data_offset - table) / 3);
+      unsigned char rgb[256 * 3];
+      const size_t got = s->ops.read(rgb, 3, static_cast<size_t>(entries), s->data);
+      for (size_t i = 0; i < got && i < 256; ++i)
+        h->palette[i] = PaletteEntry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+    } else {
+      s->ops.read(h->palette, 4, static_cast<size_t>(entries), s->data);
+    }
     for (PaletteEntry& e : h->palette) e.extra = 0;
   }
   // Channel masks follow the 40-byte header (or sit inside a longer one) only with bit fields;

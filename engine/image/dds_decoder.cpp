@@ -1,5 +1,6 @@
 // DDS decoder: DXT1-DXT5 block data (kept as blocks, expanded on demand), the numbered formats of
-// the four-character code field, and layouts given by channel masks; with their mip levels.
+// the four-character code field, and layouts given by channel masks (one-byte layouts as a palette
+// of their 256 values); with their mip levels.
 //
 // A first level larger than the data makes the file refused; further levels that the data does
 // not hold are dropped (the level count is lowered to what is there).
@@ -59,6 +60,21 @@ bool MasksUsable(const uint32_t (&masks)[4], uint32_t bit_count) {
   return true;
 }
 
+// One-byte pixels are palette indices wherever images are read, so a one-byte layout of channel
+// masks (3-3-2 and the like) becomes a palette of its 256 values, each entry holding that value's
+// channels widened to 8 bits. A palette has no alpha: an alpha mask of such a layout is dropped.
+void MakeMaskPalette(ColorFormat* format) {
+  ColorFormat palette{};
+  MakePaletteFormat(&palette);
+  for (uint32_t v = 0; v < 256; ++v) {
+    int r, g, b;
+    PixelToColor(format, v, &r, &g, &b, nullptr);
+    palette.palette[v] = PaletteEntry{static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                                      static_cast<uint8_t>(r), 0};
+  }
+  *format = palette;
+}
+
 }  // namespace
 
 int DecodeDds(DataStream* s, StandardImage* image) {
@@ -80,7 +96,8 @@ int DecodeDds(DataStream* s, StandardImage* image) {
   const bool dxt = (four_cc & 0xFFFFFF) == (FourCc("DXT1") & 0xFFFFFF) &&
                    four_cc >= FourCc("DXT1") && four_cc <= FourCc("DXT5");
   if ((pf_flags & kFourCcFlag) && dxt) {
-    const int kind = static_cast<int>(four_cc - FourCc("DXT1")) + 1;
+    // The digit is the code's last character, its top byte.
+    const int kind = static_cast<int>(four_cc >> 24) - '0';
     MakeColorFormat(&format, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
     format.bit_depth = kind == 1 ? 4 : 8;
     format.block_format = kind;
@@ -92,7 +109,8 @@ int DecodeDds(DataStream* s, StandardImage* image) {
     MakeColorFormat(&format, row->depth, row->r, row->g, row->b, row->a);
   } else if (!(pf_flags & kFourCcFlag)) {
     if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32) return -1;
-    // An RGB layout without alpha pixels is described by its three color masks alone.
+    // An RGB layout without alpha pixels is accepted (such files are common) and described by its
+    // three color masks alone; its alpha field is not a mask.
     const uint32_t alpha_mask = (pf_flags & kRgbFlag) && !(pf_flags & kAlphaPixels) ? 0 : masks[3];
     const uint32_t used[4] = {masks[0], masks[1], masks[2], alpha_mask};
     if (!MasksUsable(used, bit_count)) return -1;
@@ -100,6 +118,7 @@ int DecodeDds(DataStream* s, StandardImage* image) {
   } else {
     return -1;
   }
+  if (format.pixel_bytes == 1) MakeMaskPalette(&format);
 
   // The level count, capped at the levels a chain down to one pixel can have.
   int levels = 0;

@@ -81,7 +81,8 @@ void DecodeBlock(const unsigned char* block, int kind, uint32_t out[16]) {
     if (kind == 2 || kind == 3) c.a = static_cast<uint32_t>((alpha_bits >> (4 * i)) & 15) * 17;
     if (kind == 4 || kind == 5) c.a = alphas[(alpha_bits >> (3 * i)) & 7];
     if (premultiplied) {
-      // Fully transparent pixels carry no color to recover: they become black.
+      // Fully transparent pixels carry no color to recover: they become black. A channel larger
+      // than its alpha (no product of the two) stops at 255.
       auto unmultiply = [&](uint32_t v) { return c.a ? std::min<uint32_t>(255, v * 255 / c.a) : 0; };
       c.r = unmultiply(c.r);
       c.g = unmultiply(c.g);
@@ -114,7 +115,8 @@ int ExpandBlockCompressed(StandardImage* image) {
   if (image->pixels) TEMLO_FREE(image->pixels);
   image->pixels = pixels;
   image->pitch = static_cast<int>(pitch);
-  // Only the first level was expanded; the record must not promise level data it no longer has.
+  // Only the first level was expanded, so the level count is cleared rather than kept: the record
+  // must not promise level data it no longer has.
   image->mip_levels = 0;
   MakeARGB8Format(&image->format);
   return 0;

@@ -7,6 +7,8 @@
 // describes it in the image's ColorFormat. The pixels belong to the caller (ReleaseStandardImage).
 #pragma once
 
+#include <string>
+
 #include "engine/file/file.h"
 #include "engine/image/color_format.h"
 #include "engine/image/pixel_transfer.h"
@@ -40,8 +42,12 @@ int LoadStandardImage(const char* path, const void* memory, int memory_size, int
                       int make_dib, int mirror, StandardImage* image, DibInfo** dib_info,
                       void** dib_bits);
 
-// Loads the image, then its alpha companion: the file named with "_a" before the extension (or
-// appended when the path has no '.'), or with alpha_from_memory the block at alpha_memory.
+// The name of a file's alpha companion: the path with "_a" before the last '.' of its file name
+// (a '.' in a folder name does not count), or with "_a" appended when the file name has none.
+std::string AlphaCompanionPath(const char* path);
+
+// Loads the image, then its alpha companion: the file AlphaCompanionPath names, or with
+// alpha_from_memory the block at alpha_memory.
 // Returns -1 when the image fails, 0 when both were loaded, 1 when there is no alpha image.
 int LoadImageWithAlpha(const char* path, const void* memory, int memory_size, int from_memory,
                        const void* alpha_memory, int alpha_size, int alpha_from_memory,

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/core/alloc.h"
+#include "engine/core/cp932.h"
+#include "engine/file/path.h"
 #include "engine/image/image_decode.h"
 
 namespace temlo {
@@ -103,6 +105,30 @@ int LoadStandardImage(const char* path, const void* memory, int memory_size, int
   return 0;
 }
 
+std::string AlphaCompanionPath(const char* path) {
+  // "_a" goes before the last '.' of the file name, or at its end when the name has none; a '.'
+  // in a folder name is not the file's. The second byte of a two-byte character may look like '\'
+  // and is passed over with its first.
+  std::string alpha_path = path;
+  size_t dot = std::string::npos;
+  for (size_t i = 0; i < alpha_path.size(); ++i) {
+    const char c = alpha_path[i];
+    if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < alpha_path.size()) {
+      ++i;
+    } else if (IsPathSeparator(c)) {
+      dot = std::string::npos;
+    } else if (c == '.') {
+      dot = i;
+    }
+  }
+  if (dot == std::string::npos) {
+    alpha_path += "_a";
+  } else {
+    alpha_path.insert(dot, "_a");
+  }
+  return alpha_path;
+}
+
 int LoadImageWithAlpha(const char* path, const void* memory, int memory_size, int from_memory,
                        const void* alpha_memory, int alpha_size, int alpha_from_memory,
                        StandardImage* image, StandardImage* alpha_image, int mirror) {
@@ -117,14 +143,7 @@ int LoadImageWithAlpha(const char* path, const void* memory, int memory_size, in
                : 1;
   }
   if (!path) return 1;
-  // "_a" goes before the last '.' of the path (wherever it is), or at the end without one.
-  std::string alpha_path = path;
-  const size_t dot = alpha_path.rfind('.');
-  if (dot == std::string::npos) {
-    alpha_path += "_a";
-  } else {
-    alpha_path.insert(dot, "_a");
-  }
+  const std::string alpha_path = AlphaCompanionPath(path);
   return LoadStandardImage(alpha_path.c_str(), nullptr, 0, 0, 0, mirror, alpha_image, nullptr,
                            nullptr) == 0
              ? 0

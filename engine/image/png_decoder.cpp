@@ -131,7 +131,8 @@ int DecodePng(DataStream* s, StandardImage* image) {
   } else if (r.row_bytes < 2 * static_cast<size_t>(r.width)) {
     MakeGrayPaletteFormat(&f);
   } else {
-    // Gray with alpha: the gray byte is every color channel, the second byte the alpha.
+    // Gray with alpha keeps its alpha rather than leaving the second byte unused, so that its
+    // transparency is not lost: the gray byte is every color channel, the second byte the alpha.
     MakeColorFormat(&f, 16, 0xFF, 0xFF, 0xFF, 0xFF00);
   }
   png_destroy_read_struct(&png, &info, nullptr);

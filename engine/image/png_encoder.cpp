@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "engine/core/alloc.h"
+#include "engine/file/safe_write.h"
 #include "engine/image/pixel_transfer.h"
 
 namespace temlo {
@@ -50,19 +51,19 @@ int SavePngFile(const char* native_path, const void* pixels, int width, int heig
     return -1;
   auto* row = static_cast<unsigned char*>(TEMLO_ALLOC(static_cast<size_t>(width) * 3));
   if (!row) return -1;
-  FILE* file = std::fopen(native_path, "wb");
-  png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ReportError,
-                                                   ReportWarning)
-                         : nullptr;
+  // The picture replaces a file of the same name only once it is whole on the disk: a write cut
+  // short leaves the file there as it was.
+  SafeFileWriter file;
+  png_structp png = file.Open(native_path) ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
+                                                                     ReportError, ReportWarning)
+                                           : nullptr;
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool written = info && WriteRows(png, info, file, static_cast<const unsigned char*>(pixels),
-                                         width, height, pitch, format, row);
+  const bool written = info && WriteRows(png, info, file.stream(),
+                                         static_cast<const unsigned char*>(pixels), width, height,
+                                         pitch, format, row);
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-  const bool closed = file && std::fclose(file) == 0;
   TEMLO_FREE(row);
-  if (written && closed) return 0;
-  if (file) std::remove(native_path);
-  return -1;
+  return written && file.Commit() ? 0 : -1;
 }
 
 }  // namespace temlo

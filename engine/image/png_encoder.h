@@ -7,8 +7,9 @@
 namespace temlo {
 
 // Writes width x height pixels (rows `pitch` bytes apart, top row first) to the file at
-// native_path (a path the operating system opens as it is). 0, or -1 when the file cannot be
-// written (a partly written file is removed).
+// native_path (a path the operating system opens as it is), replacing a file there only once the
+// new one is whole on the disk. 0, or -1 when the file cannot be written (a file there before is
+// left as it was, nothing partly written stays).
 int SavePngFile(const char* native_path, const void* pixels, int width, int height, int pitch,
                 const ColorFormat* format);
 

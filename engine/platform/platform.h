@@ -247,10 +247,19 @@ int SetClipboardText(const char* text);
 
 // --- Single instance -----------------------------------------------------------------------------
 // Takes the machine-wide lock of a window class name (an advisory lock on a file named after it
-// in $XDG_RUNTIME_DIR, else /tmp). 1 when taken, 0 when another process holds it. A lock that
-// cannot be set up at all (no writable folder) counts as taken: the check cannot refuse a start
-// it cannot decide.
-int AcquireInstanceLock(const char* class_name);
+// in $XDG_RUNTIME_DIR, else /tmp), and leaves the identity of the current folder in it. A lock
+// that cannot be set up at all (no writable folder) counts as taken: the check cannot refuse a
+// start it cannot decide. When another process holds the lock, the answer says whether that
+// process runs in the current folder (where it keeps its log); a holder whose folder cannot be
+// read counts as running here.
+enum class InstanceLockResult {
+  kTaken,          // this process holds the lock now
+  kHeldElsewhere,  // another process holds it, in another folder
+  kHeldHere,       // another process holds it, in the current folder
+};
+InstanceLockResult AcquireInstanceLock(const char* class_name);
+// True from an AcquireInstanceLock that took the lock until ReleaseInstanceLock.
+bool HoldsInstanceLock();
 void ReleaseInstanceLock();
 
 }  // namespace temlo::platform

@@ -1,10 +1,12 @@
 // Ogg Vorbis files for the converter, through vorbisfile with the engine's stream as its data
 // source. Output is 16-bit signed little-endian. The sound has the format of its first link; a
 // later link of another format ends it (its samples would be misread), and so does a decoding
-// error that persists (a single hole in the stream is stepped over).
+// error that persists (a single hole in the stream is stepped over). A file whose announced length
+// does not fit the converter's int sizes is refused.
 #include <vorbis/vorbisfile.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "engine/core/alloc.h"
 #include "engine/sound/converter_kinds.h"
@@ -13,6 +15,8 @@ namespace temlo {
 namespace {
 
 constexpr int kMaxHolesInARow = 16;
+// Sample frames a whole-sound buffer holds beyond the announced length.
+constexpr uint64_t kSpareFrames = 44100;
 
 const DataStream& StreamOf(void* source) { return static_cast<SoundConverter*>(source)->stream; }
 
@@ -30,6 +34,16 @@ long OggTell(void* source) {
   return s.ops.tell(s.data);
 }
 
+// The sample-frame count comes from the granule position of the file's last page, which a damaged
+// or hostile file sets to anything. The PCM byte count, with the room to spare that a whole-sound
+// buffer gets, must fit an int; the bound is taken in unsigned 64 bits before anything is
+// multiplied.
+bool LengthFits(ogg_int64_t frames, int channels) {
+  if (frames < 0) return false;
+  const uint64_t frame_bytes = static_cast<uint64_t>(channels) * 2;
+  return static_cast<uint64_t>(frames) <= INT_MAX / frame_bytes - kSpareFrames;
+}
+
 }  // namespace
 
 int OpenOggVorbis(SoundConverter* c) {
@@ -43,10 +57,10 @@ int OpenOggVorbis(SoundConverter* c) {
   c->vorbis = vf;
   c->vorbis_open = 1;
   vorbis_info* info = ov_info(vf, -1);
-  ogg_int64_t total = ov_pcm_total(vf, -1);
+  const ogg_int64_t total = ov_pcm_total(vf, -1);
   if (!info || info->channels < 1 || info->channels > kMaxSoundChannels ||
       info->rate < static_cast<long>(kMinSoundRate) || info->rate > static_cast<long>(kMaxSoundRate) ||
-      total < 0 || (total + 44100) * info->channels * 2 > INT_MAX) {
+      !LengthFits(total, info->channels)) {
     CloseOggVorbis(c);
     return -1;
   }

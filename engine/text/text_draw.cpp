@@ -143,6 +143,27 @@ void ComposeCell(const FontEntry* font, const GlyphCell& cell, int64_t cell_x, i
   }
 }
 
+// Text is drawn without the blend mask: the mask is switched off for the string and set again
+// afterwards. (The memory path blits without a mask of its own accord.)
+class BlendMaskOff {
+ public:
+  BlendMaskOff() : mask_(g_draw_state.blend_mask) {
+    if (mask_ == -1) return;
+    g_render_device->set_blend_mask(nullptr);
+    g_draw_state.blend_mask = -1;
+  }
+  ~BlendMaskOff() {
+    if (mask_ == -1) return;
+    GraphEntry* mask = LookupGraph(mask_);
+    if (mask && g_render_device->set_blend_mask(mask) == 0) g_draw_state.blend_mask = mask_;
+  }
+  BlendMaskOff(const BlendMaskOff&) = delete;
+  BlendMaskOff& operator=(const BlendMaskOff&) = delete;
+
+ private:
+  int mask_;
+};
+
 }  // namespace
 
 void ReleaseTextScratch() {
@@ -236,7 +257,7 @@ int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int lengt
     sink.family = target->storage->format_type;
   }
   sink.emit = [](MEMIMG* view, int vx, int vy, void* user) {
-    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 0, nullptr);
+    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 1, nullptr);  // coverage is alpha: transparency
   };
   return DrawStringComposed(sink, x, y, text, length, color, font, edge_color, vertical);
 }
@@ -253,14 +274,16 @@ int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int
   // The wait pumps messages: look the font up again.
   FontEntry* entry = GetFontEntry(font);
   if (!entry) return LogWrite("フォントハンドル値が異常です\n");
-  // Fonts cache in memory and draw through the software renderer; on the hardware device the
-  // composed string is drawn as a graph.
-  if (g_render_device && g_render_device->hardware && GlyphTexturesReady(entry))
-    return DrawStringFromTexture(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
-                                 edge_color, vertical);
-  if (g_render_device && g_render_device->hardware)
+  // Fonts cache in memory and draw through the software renderer; on the hardware device they
+  // draw from their texture cache, or else the composed string is drawn as a graph.
+  if (g_render_device && g_render_device->hardware) {
+    const BlendMaskOff no_mask;
+    if (GlyphTexturesReady(entry))
+      return DrawStringFromTexture(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
+                                   edge_color, vertical);
     return DrawStringThroughGraph(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
                                   edge_color, vertical);
+  }
   return DrawStringToMemImg(SoftwareDrawTarget(), x, y, string, static_cast<int>(std::strlen(string)),
                             color, entry, edge_color, vertical);
 }

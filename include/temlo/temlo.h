@@ -248,8 +248,8 @@ int LoadDataFile(const char* path, void* buffer, int buffer_size);
 // the creation settings below back to their defaults.
 
 // Loads an image file (BMP, JPEG, PNG, TGA, DDS, the engine's raw BGRA) into a new graph. A file
-// beside it with "_a" before the extension supplies the alpha channel; one of another size makes
-// the load fail. `flag` has no effect. The handle, or -1.
+// beside it with "_a" before the extension (after a file name without one) supplies the alpha
+// channel; one of another size makes the load fail. `flag` has no effect. The handle, or -1.
 int LoadGraphFile(const char* path, int flag);
 // A new graph of the size with every pixel 0 (with alpha when SetEmptyGraphAlpha(1)).
 int CreateEmptyGraph(int width, int height);
@@ -296,7 +296,7 @@ int GetUseHardware(void);
 // Drawing: into the draw target (SetDrawTarget), under the drawing state below. Each returns 0,
 // or -1 for an invalid graph or a blend mask smaller than the graph; nothing is drawn (and 0
 // returned) while the draw area is empty. trans 1 leaves transparent pixels (the transparent
-// color, or alpha) out; trans 0 draws every pixel.
+// color, or alpha) out; trans 0 draws every pixel as it is, an alpha channel unused.
 // The graph stretched to the rectangle (x1, y1)-(x2, y2); reversed corners mirror it.
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans);
 // Unscaled with its top-left pixel at (x, y).
@@ -331,7 +331,7 @@ int SetClipArea(int x1, int y1, int x2, int y2);
 int SetTextureFilter(int mode);
 // A mask graph for transitions (its red channel, 0..255, laid over each graph drawn from its
 // top-left corner): raising border from 0 to 255 sweeps the picture in along the mask's
-// gradient, range widens the soft edge. Graph -1 switches it off.
+// gradient, range widens the soft edge. Graph -1 switches it off. Text is drawn without it.
 int SetBlendMask(int graph, int border, int range);
 
 //-------------------------------------------------------------------------------------------------
@@ -379,7 +379,8 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graph);
 
 // Screenshots: the back screen (or the rectangle (x1, y1)-(x2, y2) of it, cut to the screen) as an
 // 8-bit RGB PNG file. 0, or -1 when graphics do not run, the rectangle is empty or the file cannot
-// be written.
+// be written. A file of that name is replaced only by a complete picture: when the write fails
+// (a full disk, for example) the file there before is left as it was.
 int SaveScreenToPng(const char* path);
 int SaveScreenRectToPng(const char* path, int x1, int y1, int x2, int y2);
 

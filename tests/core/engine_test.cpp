@@ -1,6 +1,7 @@
 // The engine's spine on the headless backend: start-up and shutdown as the log shows them, the
 // window, the double start of a second process, the message pump's batches, the inactive pause,
 // closing, window modes, the fatal exit and the clipboard.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -176,15 +177,18 @@ TEST_F(Engine, TwentyFourBitScreenIsRefusedAndALaterStartMaySucceed) {
 }
 
 // A copy of the program in a second process: forked while this one has not started the engine,
-// it starts its own engine (in the subfolder `folder`, with its own Log.txt) when told to.
+// it starts its own engine (in the subfolder `folder`, with its own Log.txt, or "." for this
+// one's folder) when told to. Its standard error goes to the file `error_file` in this folder.
 class ChildEngine {
  public:
-  explicit ChildEngine(const char* folder) {
+  explicit ChildEngine(const char* folder, const char* error_file = "/dev/null") {
     if (pipe(go_) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       char c;
       if (read(go_[0], &c, 1) != 1) _exit(2);
+      const int error = open(error_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (error < 0 || dup2(error, 2) < 0) _exit(2);
       mkdir(folder, 0700);
       if (chdir(folder) != 0) _exit(2);
       int result = InitEngine();
@@ -220,6 +224,30 @@ TEST_F(Engine, SecondProcessOfTheSameProgramRefusesToStart) {
 
   EndEngine();  // the program ended: another copy may start now
   EXPECT_EQ(third.Run(), 43);
+}
+
+TEST_F(Engine, RefusedStartInTheSameFolderLeavesTheRunningLogAlone) {
+  ChildEngine second(".", "second.err");
+  ChildEngine elsewhere("elsewhere", "elsewhere.err");
+  ASSERT_EQ(InitEngine(), 0);
+  const std::string before = Log();
+  ASSERT_NE(before.find("二重起動はされていませんでした"), std::string::npos);
+
+  EXPECT_EQ(second.Run(), 42);
+  EXPECT_TRUE(Log() == before) << "the running copy's log is neither cut nor written to";
+  const std::string said = test::ReadFile(dir_.File("second.err"));
+  EXPECT_NE(said.find("is already running in this folder"), std::string::npos) << said;
+  EXPECT_EQ(g_engine.started, 1);
+  LogWrite("still writing\n");
+  EXPECT_EQ(Log().rfind(before, 0), 0u);
+  EXPECT_NE(Log().find("still writing"), std::string::npos);
+
+  // Refused in a folder of its own: its own log says why, standard error too.
+  EXPECT_EQ(elsewhere.Run(), 42);
+  EXPECT_NE(test::ReadFile(dir_.File("elsewhere/Log.txt")).find("二重起動されています"),
+            std::string::npos);
+  EXPECT_NE(test::ReadFile(dir_.File("elsewhere.err")).find("is already running;"),
+            std::string::npos);
 }
 
 TEST_F(Engine, SixPendingMessagesAreTakenFiveThenOne) {

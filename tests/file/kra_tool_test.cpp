@@ -1,5 +1,6 @@
 // The kra tool: random folder trees packed by it and read back byte for byte through the file
-// layer (and by its own unpack), and its answers to bad arguments and bad archives.
+// layer (and by its own unpack), its answers to bad arguments and bad archives, and writes that
+// cannot complete.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "engine/core/encoding.h"
 #include "file_fixture.h"
+#include "support/write_limits.h"
 
 namespace temlo {
 namespace {
@@ -150,6 +152,55 @@ TEST_F(KraToolTest, UnpackWritesNothingOutsideItsFolder) {
   EXPECT_EQ(RunKra("unpack " + dir_.File("deep/evil.kra") + " " + dir_.File("deep/out")), 1);
   EXPECT_FALSE(fs::exists(dir_.File("deep/escape.txt")));
   EXPECT_EQ(test::ReadFile(dir_.File("deep/out/ok.txt")), "ok") << "the rest is unpacked";
+}
+
+// Packing over an archive and unpacking over files where the writes cannot complete (a file size
+// limit, a full file system): the files there before stay byte for byte, nothing half-written or
+// temporary is left beside them, and the tool fails with a message.
+TEST_F(KraToolTest, WritesCutOffLeaveTheFilesThereBefore) {
+  std::mt19937 rng(7);
+  std::string big(200000, '\0');  // does not compress
+  for (char& c : big) c = static_cast<char>(rng());
+  fs::create_directory(dir_.File("src"));
+  Write("src/big.bin", big);
+  Write("src/small.txt", "small");
+  ASSERT_EQ(RunKra("pack " + dir_.File("src") + " " + dir_.File("new.kra")), 0);
+  fs::create_directory(dir_.File("old"));
+  Write("old/old.txt", "the archive there before");
+  ASSERT_EQ(RunKra("pack " + dir_.File("old") + " " + dir_.File("old.kra")), 0);
+  const std::string old_archive = test::ReadFile(dir_.File("old.kra"));
+
+  std::string skipped;
+  for (const test::WriteLimit limit : {test::WriteLimit::kFileSize, test::WriteLimit::kFullFolder}) {
+    SCOPED_TRACE(test::Describe(limit));
+    const std::string small = dir_.File(limit == test::WriteLimit::kFileSize ? "limited" : "full");
+    const std::string out = small + "/out";
+    fs::create_directory(small);
+    const std::string report = test::RunWithWriteLimit(
+        limit, small, 64 * 1024,
+        [&] {
+          test::WriteFile(small + "/game.kra", old_archive);
+          fs::create_directory(out);
+          test::WriteFile(out + "/big.bin", "the file there before");
+          const int packed = test::RunProgram(kKra, {"pack", dir_.File("src"), small + "/game.kra"},
+                                              dir_.File("pack.err"));
+          const int unpacked = test::RunProgram(kKra, {"unpack", dir_.File("new.kra"), out},
+                                                dir_.File("unpack.err"));
+          const bool archive_kept = test::ReadFile(small + "/game.kra") == old_archive;
+          const bool file_kept = test::ReadFile(out + "/big.bin") == "the file there before";
+          return "pack " + std::to_string(packed) + ", " + (archive_kept ? "kept" : "changed") +
+                 ", [" + test::FolderNames(small) + "]; unpack " + std::to_string(unpacked) + ", " +
+                 (file_kept ? "kept" : "changed") + ", small.txt '" +
+                 test::ReadFile(out + "/small.txt") + "', [" + test::FolderNames(out) + "]";
+        },
+        &skipped);
+    if (report.empty() && !skipped.empty()) continue;
+    EXPECT_EQ(report,
+              "pack 1, kept, [game.kra out]; unpack 1, kept, small.txt 'small', [big.bin small.txt]");
+    EXPECT_NE(test::ReadFile(dir_.File("pack.err")).find("cannot write"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir_.File("unpack.err")).find("big.bin"), std::string::npos);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "full file system not tried: " << skipped;
 }
 
 }  // namespace

@@ -35,13 +35,18 @@ struct Outcome {
   Stats stats;
   std::vector<std::pair<float, float>> spawns;  // where the targets appeared, in order
   uint64_t last_frame = 0;                      // hash of the last presented frame
+  std::vector<int> frame_times;                 // every frame's start, ms after the first one
 };
 
-// Runs the game through `run`, noting where targets appear and the last frame.
+// Runs the game through `run`, noting where targets appear, when every frame starts and the last
+// frame.
 Outcome Watch(const std::function<Stats(const FrameObserver&)>& run) {
   Outcome out;
   int spawned = 0;
+  int first_frame = 0;
   out.stats = run([&](Game& g) {
+    if (out.frame_times.empty()) first_frame = g.frame_start;
+    out.frame_times.push_back(g.frame_start - first_frame);
     for (; spawned < g.stats.spawned; ++spawned) {
       for (const Target& t : g.play.targets) {
         if (t.active == 1 && t.spawn_time == g.frame_start) out.spawns.emplace_back(t.x, t.y);
@@ -143,36 +148,47 @@ TEST_F(GameTest, RoundAfterRoundTakesNoNewHandlesOrMemory) {
   EXPECT_EQ(settled.sounds, 4);
 }
 
-TEST_F(GameTest, ARecordingReplaysTheSameRun) {
+// A recorded session is replayed frame for frame, even when its frames did not keep the steady
+// 17 ms of the replay's own clock (as live frames on a busy machine do not).
+TEST_F(GameTest, ARecordingReplaysTheSameRunFrameForFrame) {
   UseData(Data::kFolders);
   const std::string input = dir_.File("played.txt"), recording = dir_.File("recorded.txt");
   temlo::test::WriteFile(input, kShortGame + "8000 mouse 100 100 1\n8060 mouse 100 100 0\n");
-  // First a run whose input comes from a timeline, as a player's would from the mouse.
+  // First a run whose input comes from a timeline, as a player's would from the mouse, and whose
+  // frames take 18 to 21 ms.
   const Outcome played = Watch([&](const FrameObserver& observer) {
     Options options;
     options.headless = true;
     options.record_path = recording;
     options.seconds = 10;
     setenv("TEMLO_HEADLESS_INPUT", input.c_str(), 1);
+    uint32_t random = 1;
     Stats stats;
-    EXPECT_EQ(RunGame(options, &stats, observer), 0);
+    EXPECT_EQ(RunGame(options, &stats, [&](Game& g) {
+      random = random * 1103515245u + 12345u;
+      temlo::platform::headless::AdvanceClock(17 + (random >> 16) % 4);
+      return observer(g);
+    }), 0);
     unsetenv("TEMLO_HEADLESS_INPUT");
     return stats;
   });
   const std::string text = temlo::test::ReadFile(recording);
   EXPECT_NE(text.find("# seed "), std::string::npos);
   EXPECT_NE(text.find(" mouse 400 300 1\n"), std::string::npos);
-  // Then its recording played back: the same clicks on the same targets in the same places.
+  // Then its recording played back: the same frames at the same times, the same clicks on the
+  // same targets in the same places. The replay ends where the recorded run ended (the limit is
+  // only a stop for a replay that would not).
   const Outcome replayed = Watch([&](const FrameObserver& observer) {
     Options options;
     options.replay_path = recording;
-    options.seconds = 10;
+    options.seconds = 60;
     Stats stats;
     EXPECT_EQ(RunGame(options, &stats, observer), 0);
     return stats;
   });
   EXPECT_GE(played.stats.spawned, 2);
   EXPECT_EQ(FormatSummary(replayed.stats), FormatSummary(played.stats));
+  EXPECT_EQ(replayed.frame_times, played.frame_times);
   EXPECT_EQ(replayed.spawns, played.spawns);
   EXPECT_EQ(replayed.last_frame, played.last_frame);
 }

@@ -1,8 +1,10 @@
 // Drawing operations in software mode, checked on the pixels of the screen: rectangles, stretching
 // and mirroring, transparency, bright, blend modes, the draw area, parts, quads, blend masks and
 // graphs as draw targets.
+#include <functional>
 #include <vector>
 
+#include "engine/graphics/software/memimg_kernels.h"
 #include "graphics/graphics_fixture.h"
 
 namespace temlo::test {
@@ -269,6 +271,85 @@ TEST_F(DrawOn32, GraphAsDrawTargetAndScreenCopies) {
   ASSERT_EQ(FreeGraph(target), 0);
   EXPECT_EQ(SetDrawTarget(target), -1);
   EXPECT_EQ(GetDrawTarget(), -2);
+}
+
+// An alpha graph drawn without trans shows every pixel as it is, its alpha unused (as on the
+// hardware device), unscaled, stretched and in the multiplying mode; with trans its alpha blends.
+TEST_F(DrawOn32, AlphaGraphWithoutTransDrawsItsPixelsAsTheyAre) {
+  WriteBmp24("ramp.bmp", 8, 8, [](int, int) { return 0xC86432u; });  // 200, 100, 50
+  WriteBmp24("ramp_a.bmp", 8, 8, [](int x, int) { return x < 4 ? 0u : 0xFFFFFFu; });
+  const int g = LoadGraphFile("ramp.bmp", 0);
+  ASSERT_NE(g, -1);
+  struct Case {
+    int mode, trans;
+    bool stretched;
+    uint32_t transparent_half, opaque_half;
+  } cases[] = {
+      {0, 0, false, 0xC86432, 0xC86432}, {0, 0, true, 0xC86432, 0xC86432},
+      {4, 0, false, 0x643219, 0x643219},  // 128 x (200, 100, 50) / 255
+      {0, 1, false, 0x808080, 0xC86432}, {4, 1, true, 0x808080, 0x643219},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetBlendMode(0, 0), 0);
+    ASSERT_EQ(DrawRectangle(0, 0, 32, 32, MakeColor(128, 128, 128), 1), 0);
+    ASSERT_EQ(SetBlendMode(c.mode, 0), 0);
+    ASSERT_EQ(c.stretched ? DrawGraphStretched(0, 0, 16, 16, g, c.trans) : DrawGraphAt(0, 0, g, c.trans), 0);
+    EXPECT_EQ(Px(1, 1), c.transparent_half) << "mode " << c.mode << " trans " << c.trans;
+    EXPECT_EQ(Px(c.stretched ? 14 : 7, 1), c.opaque_half) << "mode " << c.mode << " trans " << c.trans;
+  }
+  ASSERT_EQ(SetBlendMode(0, 0), 0);
+}
+
+// The top byte of a 32-bit pixel is no channel, but every pixel the renderer writes keeps it set,
+// as conversions and MakeColor set it: a color key is compared on whole pixels, so a blend that
+// changed it (subtracting and complementing clear it, alpha weights move it) would leave a pixel of
+// the key's color that no longer matches the key. Every blend mode with boxes, plain and alpha
+// graphs (with and without trans), mirrored and with bright, under every instruction-set level
+// the processor runs.
+TEST_F(DrawOn32, BlendedPixelsKeepTheirTopByteSet) {
+  WriteBmp24("tint.bmp", 16, 16, [](int x, int y) { return static_cast<uint32_t>(0x30A0F0 ^ (x * 16 << 8 | y * 12)); });
+  WriteBmp24("tint_a.bmp", 16, 16, [](int x, int) { return static_cast<uint32_t>(x * 17 * 0x010101); });
+  WriteBmp24("flat.bmp", 16, 16, [](int x, int y) { return static_cast<uint32_t>(0xF0E040 ^ (x * 4 << 16 | y * 8)); });
+  const int alpha = LoadGraphFile("tint.bmp", 0), plain = LoadGraphFile("flat.bmp", 0);
+  ASSERT_NE(alpha, -1);
+  ASSERT_NE(plain, -1);
+  struct Source {
+    const char* name;
+    std::function<void()> draw;  // over (0, 0)-(16, 16)
+  };
+  const Source sources[] = {
+      {"box", [] { DrawRectangle(0, 0, 16, 16, MakeColor(250, 128, 30), 1); }},
+      {"plain", [&] { DrawGraphAt(0, 0, plain, 0); }},
+      {"plain keyed", [&] { DrawGraphAt(0, 0, plain, 1); }},
+      {"alpha", [&] { DrawGraphAt(0, 0, alpha, 1); }},
+      {"alpha without trans", [&] { DrawGraphAt(0, 0, alpha, 0); }},
+      {"alpha mirrored", [&] { DrawGraphStretched(16, 0, 0, 16, alpha, 1); }},
+      {"alpha with bright", [&] {
+         SetBrightColor(200, 100, 255);
+         DrawGraphAt(0, 0, alpha, 1);
+         SetBrightColor(255, 255, 255);
+       }},
+  };
+  const int modes[][2] = {{0, 0}, {1, 128}, {1, 255}, {2, 200}, {3, 160}, {3, 255}, {4, 0}, {10, 180}, {10, 255}, {11, 100}};
+  for (int level = memimg::kSimdSse2; level <= memimg::BestSimdLevel(); ++level) {
+    memimg::SetSimdLevel(level);
+    for (const Source& source : sources) {
+      for (const auto& [mode, param] : modes) {
+        ASSERT_EQ(SetBlendMode(0, 0), 0);
+        ASSERT_EQ(DrawRectangle(0, 0, 16, 16, MakeColor(0, 128, 128), 1), 0);
+        ASSERT_EQ(SetBlendMode(mode, param), 0);
+        source.draw();
+        int cleared = 0;
+        const MEMIMG* screen = SoftwareScreen();
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 16; ++x)
+            cleared += reinterpret_cast<const uint32_t*>(screen->pixels + y * screen->storage->pitch)[x] >> 24 != 0xFF;
+        EXPECT_EQ(cleared, 0) << source.name << ", mode " << mode << " parameter " << param << ", level " << level;
+      }
+    }
+  }
+  memimg::SetSimdLevel(memimg::BestSimdLevel());
+  ASSERT_EQ(SetBlendMode(0, 0), 0);
 }
 
 }  // namespace

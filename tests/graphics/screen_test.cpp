@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <random>
+
 #include "engine/app/engine.h"
 #include "graphics/graphics_fixture.h"
+#include "support/write_limits.h"
 
 namespace temlo::test {
 namespace {
@@ -213,6 +217,54 @@ TEST_F(Screen, ScreenshotsHoldTheScreenOrARectangleOfIt) {
   EXPECT_EQ(SaveScreenRectToPng("empty.png", 5, 5, 5, 25), -1);
   EXPECT_EQ(SaveScreenRectToPng("outside.png", 700, 0, 800, 10), -1);
   EXPECT_EQ(SaveScreenToPng("no/such/folder/shot.png"), -1);
+}
+
+// A screenshot over an earlier one that cannot be written whole (a file size limit, a full file
+// system): the earlier file stays byte for byte and nothing half-written is left beside it.
+TEST_F(Screen, ScreenshotsCutOffLeaveTheFileThereBefore) {
+  Start(32);
+  std::mt19937 rng(5);
+  WriteBmp24("noise.bmp", 640, 480, [&](int, int) { return static_cast<uint32_t>(rng()) & 0xFFFFFF; });
+  const int noise = LoadGraphFile("noise.bmp", 0);
+  ASSERT_NE(noise, -1);
+  ASSERT_EQ(DrawGraphAt(0, 0, noise, 0), 0);  // a screen that does not compress
+  struct Shot {
+    const char* what;
+    int (*save)(const char* path);
+  } shots[] = {
+      {"SaveScreenToPng", [](const char* path) { return SaveScreenToPng(path); }},
+      {"SaveScreenRectToPng",
+       [](const char* path) { return SaveScreenRectToPng(path, 10, 10, 410, 310); }},
+  };
+  std::string skipped;
+  for (const WriteLimit limit : {WriteLimit::kFileSize, WriteLimit::kFullFolder}) {
+    for (const Shot& shot : shots) {
+      SCOPED_TRACE(std::string(Describe(limit)) + ", " + shot.what);
+      const std::string folder = dir_.File(std::string(shot.what) + "-" + Describe(limit));
+      std::filesystem::create_directory(folder);
+      const std::string report = RunWithWriteLimit(
+          limit, folder, 64 * 1024,
+          [&] {
+            const std::string path = folder + "/shot.png";
+            WriteFile(path, "the screenshot there before");
+            const int result = shot.save(path.c_str());
+            return std::to_string(result) + ", " +
+                   (ReadFile(path) == "the screenshot there before" ? "kept" : "changed") + ", [" +
+                   FolderNames(folder) + "]";
+          },
+          &skipped);
+      if (report.empty() && !skipped.empty()) continue;
+      EXPECT_EQ(report, "-1, kept, [shot.png]");
+    }
+  }
+  // Without a limit the same shots replace the earlier file.
+  WriteFile("shot.png", "the screenshot there before");
+  ASSERT_EQ(SaveScreenRectToPng("shot.png", 10, 10, 410, 310), 0);
+  StandardImage image{};
+  ASSERT_EQ(LoadStandardImage("shot.png", nullptr, 0, 0, 0, 0, &image, nullptr, nullptr), 0);
+  EXPECT_EQ(image.width, 400);
+  ReleaseStandardImage(&image);
+  if (!skipped.empty()) GTEST_SKIP() << "full file system not tried: " << skipped;
 }
 
 TEST_F(Screen, FramesAreWrittenAsPngFilesAndShownAgainOnActivation) {

@@ -8,6 +8,7 @@
 
 #include <epoxy/gl.h>
 
+#include "engine/app/engine.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl/device.h"
 #include "engine/image/color_format.h"
@@ -56,14 +57,15 @@ SceneGraphs LoadSceneGraphs(HardwareTest&) {
 }
 
 // Sprites at several places (one partly outside a narrowed draw area), rectangles filled and
-// outlined, all in one blend mode and parameter.
-void DrawScene(HardwareTest& t, int mode, int parameter, bool alpha_sprites = true) {
+// outlined, all in one blend mode and parameter. The alpha sprites are drawn with sprite_trans:
+// 0 draws them as they are, their alpha unused.
+void DrawScene(HardwareTest& t, int mode, int parameter, bool alpha_sprites = true, int sprite_trans = 1) {
   const SceneGraphs g = LoadSceneGraphs(t);
   ASSERT_EQ(DrawGraphAt(0, 0, g.background, 0), 0);
   ASSERT_EQ(SetBlendMode(mode, parameter), 0);
   for (int i = 0; i < 6; ++i) {
     if (alpha_sprites) {
-      EXPECT_EQ(DrawGraphAt(20 + i * 97, 40 + i * 61, g.sprite, 1), 0);
+      EXPECT_EQ(DrawGraphAt(20 + i * 97, 40 + i * 61, g.sprite, sprite_trans), 0);
     }
     EXPECT_EQ(DrawGraphAt(60 + i * 89, 300 - i * 37, g.keyed, 1), 0);
     EXPECT_EQ(DrawGraphAt(600 - i * 90, 420 - i * 13, g.keyed, 0), 0);
@@ -71,12 +73,12 @@ void DrawScene(HardwareTest& t, int mode, int parameter, bool alpha_sprites = tr
   EXPECT_EQ(DrawRectangle(100, 200, 180, 260, MakeColor(40, 90, 200), 1), 0);
   EXPECT_EQ(DrawRectangle(300, 100, 340, 130, MakeColor(250, 250, 20), 0), 0);
   EXPECT_EQ(SetClipArea(200, 150, 260, 190), 0);
-  EXPECT_EQ(DrawGraphAt(190, 140, alpha_sprites ? g.sprite : g.keyed, 1), 0);  // cut at the area's top-left
+  EXPECT_EQ(DrawGraphAt(190, 140, alpha_sprites ? g.sprite : g.keyed, alpha_sprites ? sprite_trans : 1), 0);  // cut at the area's top-left
   EXPECT_EQ(DrawGraphAt(240, 175, g.keyed, 1), 0);    // cut at its bottom-right
   EXPECT_EQ(DrawRectangle(180, 130, 230, 170, MakeColor(255, 0, 255), 1), 0);
   EXPECT_EQ(SetClipArea(0, 0, 640, 480), 0);
   EXPECT_EQ(SetBrightColor(128, 255, 64), 0);
-  EXPECT_EQ(DrawGraphAt(500, 60, alpha_sprites ? g.sprite : g.keyed, alpha_sprites ? 1 : 0), 0);
+  EXPECT_EQ(DrawGraphAt(500, 60, alpha_sprites ? g.sprite : g.keyed, alpha_sprites ? sprite_trans : 0), 0);
   // Rectangle colors take the bright color as channel x bright / 255 on the device and as
   // channel x bright / 256 in the software renderer: one step apart.
   if (alpha_sprites) {
@@ -86,29 +88,66 @@ void DrawScene(HardwareTest& t, int mode, int parameter, bool alpha_sprites = tr
   EXPECT_EQ(SetBlendMode(0, 0), 0);
 }
 
+// A blend that leaves the target's colors as they were: the screen is filled with the transparent
+// color, a box and a graph are blended over it in the mode with the color that changes nothing
+// there (black subtracted, the complement of the transparent color inverted), the screen copied
+// into a graph and that graph drawn keyed over red: the transparent color must still be the key.
+void DrawKeyAfterBlend(int mode, int parameter) {
+  ASSERT_EQ(SetTransparentColor(0, 128, 128), 0);
+  const uint32_t neutral = mode == 3 ? 0x000000u : 0xFF7F7Fu;
+  HardwareTest::Bmp24("neutral.bmp", 200, 50, [&](int, int) { return neutral; });
+  const int graph = LoadGraphFile("neutral.bmp", 0);
+  const int copy = CreateEmptyGraph(200, 100);
+  ASSERT_NE(graph, -1);
+  ASSERT_NE(copy, -1);
+  ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 128, 128), 1), 0);
+  ASSERT_EQ(SetBlendMode(mode, parameter), 0);
+  ASSERT_EQ(DrawRectangle(0, 0, 200, 50, MakeColor(neutral >> 16, neutral >> 8 & 255, neutral & 255), 1), 0);
+  ASSERT_EQ(DrawGraphAt(0, 50, graph, 0), 0);
+  ASSERT_EQ(SetBlendMode(0, 0), 0);
+  ASSERT_EQ(GetDrawScreenGraph(0, 0, 200, 100, copy), 0);
+  ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(200, 40, 40), 1), 0);
+  ASSERT_EQ(DrawGraphAt(100, 200, copy, 1), 0);
+}
+
 struct ModeCase {
   int mode, parameter;
-  bool alpha_sprites;  // the scene has graphs with an alpha channel
-  int tolerance;       // largest channel difference allowed (0: exact)
+  bool alpha_sprites;    // the scene has graphs with an alpha channel
+  int tolerance;         // largest channel difference allowed (0: exact)
+  int sprite_trans = 1;  // the alpha sprites drawn with transparency (0: as they are)
+  bool key_after_blend = false;  // the scene of DrawKeyAfterBlend instead
 };
 
 // Mode 0 without alpha channels is exact: unblended graphs, alpha-test graphs, the bright color on
 // graphs, clipping and rectangles. Every blend (alpha channels, the parameter of modes 1, 3, 10,
 // 11, the products of modes 4 and 11) rounds to nearest on the GPU and by shifts in the software
 // renderer: at most two steps apart per channel; modes 2 and 10 (which add or complement after
-// rounding) at most three.
+// rounding) at most three. Alpha graphs drawn without trans keep their alpha out of the blend
+// (mode 0 copies, mode 4 multiplies by the color alone), and the color key still matches after
+// the blends that leave the colors but would clear the top byte of the software renderer's
+// 32-bit pixels (modes 3 and 10).
 class SceneInBothModes : public HardwareTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(SceneInBothModes, HardwareMatchesSoftware) {
   const ModeCase c = GetParam();
   Picture software, hardware;
-  DrawInBothModes([&] { DrawScene(*this, c.mode, c.parameter, c.alpha_sprites); }, &software, &hardware);
+  DrawInBothModes(
+      [&] {
+        if (c.key_after_blend)
+          DrawKeyAfterBlend(c.mode, c.parameter);
+        else
+          DrawScene(*this, c.mode, c.parameter, c.alpha_sprites, c.sprite_trans);
+      },
+      &software, &hardware);
   ASSERT_EQ(software.width, 640);
   ASSERT_EQ(hardware.width, 640);
   const Difference d = Compare(software, hardware);
   EXPECT_LE(d.max_channel, c.tolerance) << d.pixels << " pixels differ";
   // The scene must have drawn something beyond the background in both.
   EXPECT_NE(software.At(120, 230), 0u);
+  if (c.key_after_blend) {
+    EXPECT_EQ(software.At(150, 250), 0xC82828u);  // the copy's transparent color left out
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BlendModes, SceneInBothModes,
@@ -116,10 +155,17 @@ INSTANTIATE_TEST_SUITE_P(BlendModes, SceneInBothModes,
                                            ModeCase{1, 128, true, 2}, ModeCase{1, 255, true, 2},
                                            ModeCase{2, 200, true, 3}, ModeCase{3, 160, true, 2},
                                            ModeCase{4, 0, true, 2}, ModeCase{10, 180, true, 3},
-                                           ModeCase{11, 100, true, 2}),
+                                           ModeCase{11, 100, true, 2}, ModeCase{0, 0, true, 2, 0},
+                                           ModeCase{4, 0, true, 2, 0}, ModeCase{1, 128, true, 2, 0},
+                                           ModeCase{3, 255, false, 0, 1, true},
+                                           ModeCase{10, 255, false, 0, 1, true}),
                          [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) + "Param" +
-                                  std::to_string(info.param.parameter) + (info.param.alpha_sprites ? "Alpha" : "Opaque");
+                           const ModeCase& c = info.param;
+                           return "Mode" + std::to_string(c.mode) + "Param" + std::to_string(c.parameter) +
+                                  (c.key_after_blend ? "KeyAfterBlend"
+                                   : !c.alpha_sprites ? "Opaque"
+                                   : c.sprite_trans   ? "Alpha"
+                                                      : "AlphaWithoutTrans");
                          });
 
 TEST_F(HardwareDevice, StartsWithItsLogLinesAndA32BitScreen) {
@@ -460,6 +506,99 @@ TEST_F(HardwareDevice, BlendMaskSweepsLikeTheSoftwareRenderer) {
   EXPECT_EQ(hardware.At(25, 30), 0x00005Au);
   EXPECT_GE(hardware.At(270, 30) >> 16, 0xF0u);
   EXPECT_EQ(hardware.At(25, 130), 0x00005Au);
+}
+
+// Text is drawn without the blend mask: the mask is switched off for the string and set again
+// after it, on the device as in software mode, for fonts drawn from their texture cache and for
+// fonts drawn through a graph (the device's fall-back when a texture cache cannot be made). Under
+// the mask's dark end a masked glyph would vanish.
+TEST_F(HardwareDevice, TextUnderABlendMaskIsDrawnWithoutIt) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    HardwareTest::Bmp24("mask.bmp", 256, 64, [](int x, int) { return static_cast<uint32_t>(x * 0x010101); });
+    HardwareTest::Bmp24("pic.bmp", 256, 64, [](int x, int y) { return static_cast<uint32_t>(0xFF0000 | (y * 4) << 8 | x); });
+    const int mask = LoadGraphFile("mask.bmp", 0);
+    const int pic = LoadGraphFile("pic.bmp", 0);
+    const int font = CreateFontToHandle(nullptr, 16, 6, 0, -1, 0, 0);
+    ASSERT_NE(font, -1);
+    ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 90), 1), 0);
+    ASSERT_EQ(SetBlendMask(mask, 128, 64), 0);
+    ASSERT_EQ(DrawGraphAt(20, 20, pic, 0), 0);
+    EXPECT_GT(DrawFormattedText(24, 24, MakeColor(255, 255, 255), "masked %d", 42), 0);
+    FontEntry* entry = GetFontEntry(font);
+    const int use_texture = entry->use_texture;
+    entry->use_texture = 0;  // the memory cache, drawn through a graph
+    EXPECT_GT(DrawStringToHandle(24, 48, "through a graph", MakeColor(255, 255, 0), font, 0, 0), 0);
+    entry->use_texture = use_texture;
+    ASSERT_EQ(DrawGraphAt(20, 120, pic, 0), 0);  // the mask is set again
+    ASSERT_EQ(SetBlendMask(-1, 0, 0), 0);
+    ASSERT_EQ(DeleteFontToHandle(font), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  const Difference d = Compare(software, hardware);
+  EXPECT_LE(d.max_channel, 2) << d.pixels;
+  int white = 0, yellow = 0;
+  for (int y = 24; y < 44; ++y)
+    for (int x = 24; x < 120; ++x) white += hardware.At(x, y) == 0xFFFFFFu;
+  for (int y = 48; y < 68; ++y)
+    for (int x = 24; x < 160; ++x) yellow += hardware.At(x, y) == 0xFFFF00u;
+  EXPECT_GT(white, 40);
+  EXPECT_GT(yellow, 40);
+  EXPECT_EQ(hardware.At(25, 130), 0x00005Au);  // still masked: the dark end shows the background
+}
+
+// Two graphs derived from one drawable graph share its texture on the device: each is a draw
+// target of its own rectangle (drawing, the draw area and its scissor, clearing, painting and
+// copies out of it stay there), as each is a view of its rectangle in software mode.
+TEST_F(HardwareDevice, DerivedDrawableGraphsAreTargetsOfTheirOwnRectangles) {
+  Picture software, hardware;
+  const auto scene = [&] {
+    ASSERT_EQ(SetTransparentColor(0, 128, 128), 0);
+    HardwareTest::Bmp24("dot.bmp", 16, 16, [](int x, int y) {
+      return (x - 8) * (x - 8) + (y - 8) * (y - 8) < 36 ? 0xFF8000u : kTeal;
+    });
+    const int dot = LoadGraphFile("dot.bmp", 0);
+    ASSERT_EQ(SetCreateDrawableGraph(1), 0);
+    const int parent = CreateEmptyGraph(160, 100);
+    ASSERT_EQ(SetCreateDrawableGraph(0), 0);
+    const int left = DeriveGraph(10, 20, 60, 50, parent);
+    const int right = DeriveGraph(90, 30, 60, 60, parent);
+    const int copy = CreateEmptyGraph(20, 20);
+    for (int g : {dot, parent, left, right, copy}) ASSERT_NE(g, -1);
+    ASSERT_EQ(PaintGraph(parent, 40, 80, 160, 255), 0);
+    ASSERT_EQ(PaintGraph(right, 200, 200, 0, 255), 0);
+    ASSERT_EQ(SetDrawTarget(left), 0);
+    ASSERT_EQ(ClearTarget(), 0);
+    ASSERT_EQ(DrawRectangle(-10, -10, 20, 15, MakeColor(255, 0, 0), 1), 0);   // cut at its top-left
+    ASSERT_EQ(DrawRectangle(40, 30, 200, 200, MakeColor(0, 255, 0), 1), 0);  // cut at its bottom-right
+    ASSERT_EQ(DrawRectangle(5, 5, 55, 45, MakeColor(255, 255, 255), 0), 0);
+    ASSERT_EQ(DrawGraphAt(30, 5, dot, 1), 0);
+    ASSERT_EQ(DrawGraphAt(50, -8, dot, 0), 0);  // half outside
+    ASSERT_EQ(SetDrawTarget(right), 0);
+    ASSERT_EQ(SetClipArea(10, 10, 50, 50), 0);
+    ASSERT_EQ(DrawGraphStretched(0, 0, 64, 64, dot, 1), 0);
+    ASSERT_EQ(DrawRectangle(-5, 45, 30, 70, MakeColor(255, 0, 255), 0), 0);  // an outline the area cuts
+    ASSERT_EQ(SetClipArea(0, 0, 60, 60), 0);
+    ASSERT_EQ(GetDrawScreenGraph(0, 0, 20, 20, copy), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, parent, 0), 0);
+    ASSERT_EQ(DrawGraphAt(200, 0, left, 0), 0);
+    ASSERT_EQ(DrawGraphAt(300, 0, right, 0), 0);
+    ASSERT_EQ(DrawGraphAt(400, 0, copy, 0), 0);
+  };
+  DrawInBothModes(scene, &software, &hardware);
+  EXPECT_EQ(Compare(software, hardware).pixels, 0);
+  struct Spot {
+    int x, y;
+    uint32_t color;
+  } spots[] = {
+      {5, 5, 0x2850A0},                   // the parent's paint, outside both graphs
+      {10, 20, 0xFF0000}, {29, 34, 0xFF0000}, {30, 35, 0x000000},  // left: the red box from its corner
+      {69, 69, 0x00FF00}, {70, 69, 0x2850A0},                      // the green box stops at its edge
+      {90, 30, 0xC8C800}, {149, 89, 0xC8C800},                      // right: painted yellow
+      {400, 0, 0xC8C800},                                          // the copy of right's corner
+  };
+  for (const Spot& s : spots) EXPECT_EQ(hardware.At(s.x, s.y), s.color) << s.x << "," << s.y;
 }
 
 // Text on the device comes from the fonts' texture glyph caches: the same glyphs in the same

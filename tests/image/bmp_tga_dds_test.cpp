@@ -134,6 +134,53 @@ TEST(BmpDecoder, OtherDepthsBecome24Bit) {
   }
 }
 
+TEST(BmpDecoder, TwelveByteHeaderWithThreeByteColorEntries) {
+  std::vector<uint32_t> sixteen(16, 0);
+  sixteen[4] = 0x405060;
+  std::vector<uint32_t> full(256, 0x010203);
+  full[2] = 0xA0B0C0;
+  struct Case {
+    const char* name;
+    int bits, width, height;
+    std::string pixels;  // bottom row first
+    std::vector<uint32_t> palette;
+    std::vector<std::string> rows;  // top row first
+    int pixel_bytes;
+    uint32_t entry;  // palette: 0xRRGGBB of the entry at `index`
+    int index;
+  } cases[] = {
+      // 1-bit files become 24-bit through their two entries.
+      {"1-bit", 1, 2, 1, Bytes({0x40, 0, 0, 0}), {0x000000, 0x102030},
+       {Bytes({0, 0, 0, 0x30, 0x20, 0x10})}, 3, 0, 0},
+      {"4-bit", 4, 3, 2, Bytes({0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0}), sixteen,
+       {Bytes({4, 5, 6}), Bytes({1, 2, 3})}, 1, 0x405060, 4},
+      {"8-bit", 8, 3, 1, Bytes({2, 0, 1, 0}), full, {Bytes({2, 0, 1})}, 1, 0xA0B0C0, 2},
+      // Fewer entries than the bit count allows, the pixels right after them: entries the file
+      // does not give stay 0.
+      {"8-bit short table", 8, 3, 1, Bytes({2, 0, 1, 0}), {0x111111, 0x222222, 0xA0B0C0},
+       {Bytes({2, 0, 1})}, 1, 0x000000, 3},
+      {"24-bit", 24, 2, 2, Bytes({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}), {},
+       {Bytes({7, 8, 9, 10, 11, 12}), Bytes({1, 2, 3, 4, 5, 6})}, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StandardImage image{};
+    ASSERT_EQ(DecodeBytes(test::MakeCoreBmp(c.bits, c.width, c.height, c.pixels, c.palette), &image,
+                          DecodeBmp),
+              0)
+        << c.name;
+    EXPECT_EQ(image.width, c.width) << c.name;
+    EXPECT_EQ(image.height, c.height) << c.name;
+    EXPECT_EQ(image.format.pixel_bytes, c.pixel_bytes) << c.name;
+    for (int y = 0; y < c.height; ++y) EXPECT_EQ(RowBytes(image, y), c.rows[y]) << c.name << y;
+    if (c.pixel_bytes == 1) {
+      const PaletteEntry& e = image.format.palette[c.index];
+      EXPECT_EQ(static_cast<uint32_t>(e.red << 16 | e.green << 8 | e.blue), c.entry) << c.name;
+      EXPECT_EQ(e.extra, 0) << c.name;
+    }
+    ReleaseStandardImage(&image);
+  }
+}
+
 TEST(BmpDecoder, HostileFilesAreRefusedAndFreed) {
   const std::string row = Bytes({1, 2, 3, 0});
   const std::string ok = test::MakeBmp(24, 1, 1, 0, row);
@@ -141,6 +188,13 @@ TEST(BmpDecoder, HostileFilesAreRefusedAndFreed) {
   offset_beyond[10] = 100;
   std::string huge = test::MakeBmp(24, 1, 1, 0, row);
   huge[18] = huge[19] = huge[20] = 0x7F;  // width 0x7F7F7F01
+  // Information headers of sizes no layout has (the 12-byte one with its size changed).
+  const std::string core = test::MakeCoreBmp(24, 1, 1, row);
+  auto header_size = [&](char size) {
+    std::string s = core;
+    s[14] = size;
+    return s;
+  };
   const struct {
     const char* name;
     std::string bytes;
@@ -157,6 +211,14 @@ TEST(BmpDecoder, HostileFilesAreRefusedAndFreed) {
       {"rle with 24 bits", test::MakeBmp(24, 1, 1, 1, row)},
       {"jpeg compression", test::MakeBmp(24, 1, 1, 4, row)},
       {"2-bit", test::MakeBmp(2, 1, 1, 0, row, {0, 0, 0, 0})},
+      {"header size 0", header_size(0)},
+      {"header size 16", header_size(16)},
+      {"header size 39", header_size(39)},
+      {"12-byte header cut short", core.substr(0, 20)},
+      {"12-byte header, pixels missing", test::MakeCoreBmp(24, 4, 4, row)},
+      {"12-byte header, 16-bit", test::MakeCoreBmp(16, 2, 1, row)},
+      {"12-byte header, 32-bit", test::MakeCoreBmp(32, 1, 1, row)},
+      {"12-byte header, zero width", test::MakeCoreBmp(24, 0, 1, row)},
   };
   for (const auto& c : cases) ExpectRefused(c.bytes, DecodeBmp, c.name);
 }
@@ -308,6 +370,37 @@ TEST(DdsDecoder, BlocksLevelsAndMaskedLayouts) {
   EXPECT_EQ(image.format.green_mask, 0x7E0u);
   EXPECT_EQ(image.format.alpha_mask, 0u);  // no alpha pixels: the alpha field is not a mask
   ReleaseStandardImage(&image);
+}
+
+TEST(DdsDecoder, EightBitLayoutsKeepTheirColors) {
+  // 3-3-2 pixels, by format number and by masks: red, green, blue, and (4, 4, 2) of 7, 7, 3.
+  test::DdsFields numbered;
+  numbered.width = 4;
+  numbered.height = 1;
+  numbered.pf_flags = 0x4;
+  numbered.four_cc = 27;
+  test::DdsFields masked = numbered;
+  masked.pf_flags = 0x40;
+  masked.four_cc = 0;
+  masked.bit_count = 8;
+  masked.masks[0] = 0xE0, masked.masks[1] = 0x1C, masked.masks[2] = 0x03;
+  const std::string pixels = Bytes({0xE0, 0x1C, 0x03, 0x92});
+  const int want[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {145, 145, 170}};
+  for (const test::DdsFields* f : {&numbered, &masked}) {
+    const char* what = f == &numbered ? "number 27" : "masks";
+    StandardImage image{};
+    ASSERT_EQ(DecodeBytes(test::MakeDds(*f, pixels), &image, DecodeDds), 0) << what;
+    EXPECT_EQ(image.format.pixel_bytes, 1) << what;
+    EXPECT_EQ(RowBytes(image, 0), pixels) << what;
+    for (int x = 0; x < 4; ++x) {
+      int r = -1, g = -1, b = -1, a = -1;
+      ASSERT_EQ(GetImagePixel(&image, x, 0, &r, &g, &b, &a), 0);
+      EXPECT_EQ(r, want[x][0]) << what << x;
+      EXPECT_EQ(g, want[x][1]) << what << x;
+      EXPECT_EQ(b, want[x][2]) << what << x;
+    }
+    ReleaseStandardImage(&image);
+  }
 }
 
 TEST(DdsDecoder, HostileFilesAreRefusedAndFreed) {

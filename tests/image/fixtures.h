@@ -57,6 +57,28 @@ inline std::string MakeBmp(int bit_count, int width, int height, uint32_t compre
   return s + extra + pixels;
 }
 
+// A BMP file with the 12-byte header of the oldest layout (16-bit width and height, rows always
+// bottom row first): `palette` (0xRRGGBB) as 3-byte entries, then `pixels`.
+inline std::string MakeCoreBmp(int bit_count, int width, int height, const std::string& pixels,
+                               const std::vector<uint32_t>& palette = {}) {
+  std::string table;
+  for (uint32_t c : palette) {
+    Put16(table, c & 0xFFFF);
+    Put8(table, c >> 16);
+  }
+  std::string s = "BM";
+  const uint32_t offset = 14 + 12 + static_cast<uint32_t>(table.size());
+  Put32(s, offset + static_cast<uint32_t>(pixels.size()));
+  Put32(s, 0);
+  Put32(s, offset);
+  Put32(s, 12);
+  Put16(s, static_cast<unsigned>(width));
+  Put16(s, static_cast<unsigned>(height));
+  Put16(s, 1);
+  Put16(s, static_cast<unsigned>(bit_count));
+  return s + table + pixels;
+}
+
 // A TGA file: header, optional color map (entries of map_bits), then `data` as given.
 inline std::string MakeTga(int type, int width, int height, int pixel_bits, int descriptor,
                            const std::string& data, int map_first = 0, int map_length = 0,

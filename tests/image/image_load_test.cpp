@@ -136,12 +136,22 @@ TEST_F(ImageLoad, AlphaCompanionByNameOrFromMemory) {
   test::WriteFile("graphic/cursor.png", png);
   test::WriteFile("noext", png);
   test::WriteFile("noext_a", gray);
+  // A folder with a '.' in its name: the companion of "dir.x/noext" is "dir.x/noext_a", never a
+  // file in another folder.
+  std::filesystem::create_directory("dir.x");
+  std::filesystem::create_directory("dir_a.x");
+  test::WriteFile("dir.x/noext", png);
+  test::WriteFile("dir.x/noext_a", gray);
+  test::WriteFile("dir_a.x/noext", test::MakePng({2, 1, PNG_COLOR_TYPE_GRAY, 8, {Bytes({9, 9})}}));
+  test::WriteFile("dir.x/pic.v2.png", png);
+  test::WriteFile("dir.x/pic.v2_a.png", gray);
 
   struct Case {
     const char* path;
     int result;
   } cases[] = {{"graphic/mouse.png", 0}, {"graphic/cursor.png", 1}, {"noext", 0},
-               {"graphic/absent.png", -1}};
+               {"graphic/absent.png", -1}, {"dir.x/noext", 0}, {"dir.x\\noext", 0},
+               {"dir.x/pic.v2.png", 0}};
   for (const Case& c : cases) {
     StandardImage image{}, alpha{};
     EXPECT_EQ(LoadImageWithAlpha(c.path, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0), c.result)
@@ -168,6 +178,25 @@ TEST_F(ImageLoad, AlphaCompanionByNameOrFromMemory) {
   ReleaseStandardImage(&image);
   EXPECT_EQ(LoadImageWithAlpha(nullptr, png.data(), size, 1, "junk", 4, 1, &image, &alpha, 0), 1);
   ReleaseStandardImage(&image);
+}
+
+TEST(AlphaCompanionPath, MarkGoesIntoTheFileNameOnly) {
+  const struct {
+    const char* path;
+    const char* companion;
+  } cases[] = {
+      {"graphic/mouse.png", "graphic/mouse_a.png"},
+      {"noext", "noext_a"},
+      {"dir.x/noext", "dir.x/noext_a"},
+      {"dir.x\\noext", "dir.x\\noext_a"},
+      {"dir.x/pic.v2.png", "dir.x/pic.v2_a.png"},
+      {"a.b\\c.d/e", "a.b\\c.d/e_a"},
+      {"dir/.png", "dir/_a.png"},
+      // Windows-932: the second byte of a two-byte character (0x95 0x5C) is no separator.
+      {"a.\x95\x5C" "b", "a_a.\x95\x5C" "b"},
+      {"d\x95\x5C/x.png", "d\x95\x5C/x_a.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AlphaCompanionPath(c.path), c.companion) << c.path;
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(MemImgCases, LinesAreClippedAlongTheLineAndBlended) {
     const MemImgLine half{0, 0, 0, 5, white, 128};  // the line's own parameter is the weight
     MemImgLines(tgt.get(), &half, 1);
     st.param = 128;
-    EXPECT_EQ(tgt.At(0, 5), RefPixel(st, family, 0, white, -1, -1));
+    EXPECT_EQ(tgt.At(0, 5) & ColorBits(family), RefPixel(st, family, 0, white, -1, -1));
     EXPECT_EQ(tgt.At(0, 6), 0u);
     const MemImgLine dot{3, 3, 3, 3, white, 255};
     MemImgLines(tgt.get(), &dot, 1);

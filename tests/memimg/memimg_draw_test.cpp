@@ -185,7 +185,8 @@ TEST(MemImgDraw, BlitMatchesTheReference) {
           const bool skip = run_path ? (alpha >= 0 ? alpha == 0 : raw == key) : (c.trans && raw == key);
           if (skip) return old;
           const int m = c.mask ? int(GetRaw(scene.mask.view, sx, sy)) : -1;
-          return RefPixel(scene.st, c.family, old, color, alpha, m);
+          // Without trans the alpha is not used.
+          return RefPixel(scene.st, c.family, old, color, c.trans ? alpha : -1, m);
         });
         if (HasFailure()) return;
       }
@@ -223,7 +224,7 @@ TEST(MemImgDraw, StretchMatchesTheReference) {
         src.Pixel(sx, sy, &color, &alpha, &raw);
         if (c.trans && raw == src.img.view.storage->color_key) return old;
         const int m = c.mask ? int(GetRaw(scene.mask.view, sx, sy)) : -1;
-        return RefPixel(scene.st, c.family, old, color, alpha, m);
+        return RefPixel(scene.st, c.family, old, color, c.trans ? alpha : -1, m);
       });
       if (HasFailure()) return;
     }

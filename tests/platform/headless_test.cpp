@@ -116,5 +116,25 @@ TEST_F(Headless, EventsArriveAtTheirTimeAndSetTheInputState) {
   EXPECT_EQ(m.type, MessageType::kMouseMove);
 }
 
+// Window timers (the front screen's among them) keep their period when the 32-bit millisecond
+// clock wraps to 0.
+TEST_F(Headless, WindowTimersKeepTheirPeriodAcrossTheClocksWrap) {
+  for (const uint32_t start : {1000000u, 0xFFFFFFFFu - 50}) {  // far from the wrap, just before it
+    headless::AdvanceClock(start - TimeMs());
+    ASSERT_EQ(TimeMs(), start);
+    SetWindowTimer(7, 32);
+    std::vector<uint32_t> fired;  // ms after the start
+    for (int ms = 1; ms <= 200; ++ms) {
+      SleepMs(1);
+      Message m;
+      for (int n = 0; n < 4 && PollMessage(&m) == 1; ++n) {  // at most one can be due
+        if (m.type == MessageType::kTimer && m.value == 7) fired.push_back(TimeMs() - start);
+      }
+    }
+    KillWindowTimer(7);
+    EXPECT_EQ(fired, (std::vector<uint32_t>{32, 64, 96, 128, 160, 192})) << start;
+  }
+}
+
 }  // namespace
 }  // namespace temlo::platform

@@ -417,6 +417,35 @@ TEST(SoundConverterOgg, CutFileDecodesWhatItHolds) {
   }
 }
 
+TEST(SoundConverterOgg, LengthsBeyondAnIntAreRefused) {
+  // Three audio pages: the decoder takes the last page's granule position as the length.
+  const std::string ogg = test::EncodeOgg(Sine(4000, 1, 22050, 500), 1, 22050, 0.3f, 4);
+  const struct {
+    const char* name;
+    int64_t granule;
+    int result;
+  } cases[] = {
+      {"as encoded", 4000, 0},
+      {"the room to spare just fits", (INT32_MAX / 2) - 44100, 0},
+      {"one frame more than an int holds", (INT32_MAX / 2) - 44100 + 1, -1},
+      {"bytes wrap to a small number in 64 bits", int64_t{1} << 62, -1},
+      {"the room to spare overflows 64 bits", INT64_MAX - 8, -1},
+  };
+  for (const auto& c : cases) {
+    const AllocationTotals before = GetAllocationTotals();
+    {
+      Opened opened(test::WithLastGranule(ogg, c.granule));
+      EXPECT_EQ(opened.result(), c.result) << c.name;
+      if (opened.result() == 0) {
+        EXPECT_EQ(opened->data_size, static_cast<int>(c.granule * 2)) << c.name;
+        EXPECT_EQ(GetSoundConverterPcmSize(opened.get()), static_cast<int>((c.granule + 44100) * 2))
+            << c.name;
+      }
+    }
+    EXPECT_EQ(GetAllocationTotals().count, before.count) << c.name;
+  }
+}
+
 TEST(SoundConverter, ClosedConverterRefusesAndNothingLeaks) {
   AllocationTotals before = GetAllocationTotals();
   {

@@ -98,7 +98,8 @@ int CountMpegFrames(const std::string& s) {
   return count;
 }
 
-std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality) {
+std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality,
+                      int packets_per_page) {
   vorbis_info vi;
   vorbis_info_init(&vi);
   vorbis_encode_init_vbr(&vi, channels, rate, quality);
@@ -123,6 +124,7 @@ std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rat
   ogg_page page;
   while (ogg_stream_flush(&os, &page)) put(page);
   int frames = static_cast<int>(samples.size()) / channels;
+  int packets = 0;
   const int kStep = 1024;
   for (int done = 0;; done += kStep) {
     int n = std::min(kStep, frames - done);
@@ -143,6 +145,9 @@ std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rat
       ogg_packet packet;
       while (vorbis_bitrate_flushpacket(&vd, &packet)) {
         ogg_stream_packetin(&os, &packet);
+        if (packets_per_page > 0 && ++packets % packets_per_page == 0) {
+          while (ogg_stream_flush(&os, &page)) put(page);
+        }
         while (ogg_stream_pageout(&os, &page)) put(page);
       }
     }
@@ -155,6 +160,31 @@ std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rat
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
   return out;
+}
+
+std::string WithLastGranule(std::string ogg, int64_t granule) {
+  // Walk the pages by their headers (27 bytes, the segment table, the body) to the last one.
+  size_t at = 0, last = std::string::npos, last_size = 0;
+  while (at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0) {
+    const size_t segments = static_cast<unsigned char>(ogg[at + 26]);
+    if (at + 27 + segments > ogg.size()) break;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(ogg[at + 27 + i]);
+    last = at;
+    last_size = 27 + segments + body;
+    at += last_size;
+  }
+  if (last == std::string::npos || last + last_size > ogg.size()) return ogg;
+  for (int i = 0; i < 8; ++i)
+    ogg[last + 6 + i] = static_cast<char>(static_cast<uint64_t>(granule) >> (8 * i));
+  ogg_page page;
+  const size_t header = 27 + static_cast<unsigned char>(ogg[last + 26]);
+  page.header = reinterpret_cast<unsigned char*>(&ogg[last]);
+  page.header_len = static_cast<long>(header);
+  page.body = reinterpret_cast<unsigned char*>(&ogg[last + header]);
+  page.body_len = static_cast<long>(last_size - header);
+  ogg_page_checksum_set(&page);
+  return ogg;
 }
 
 }  // namespace temlo::test

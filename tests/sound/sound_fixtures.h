@@ -35,7 +35,12 @@ std::string EncodeMp3(const std::vector<int16_t>& samples, const Mp3Options& opt
 // Number of MPEG frames in a stream made by EncodeMp3, counted by walking its headers.
 int CountMpegFrames(const std::string& stream);
 
+// An Ogg Vorbis file of the samples; with packets_per_page, a page is closed after every that many
+// audio packets (else the library decides where pages end).
 std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate,
-                      float quality = 0.3f);
+                      float quality = 0.3f, int packets_per_page = 0);
+// The Ogg file with the granule position of its last page replaced (the page's checksum made
+// anew), as a damaged or hostile file may have it.
+std::string WithLastGranule(std::string ogg, int64_t granule);
 
 }  // namespace temlo::test

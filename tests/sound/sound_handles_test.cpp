@@ -198,13 +198,19 @@ TEST_F(SoundHandles, LoadFailuresAreLoggedAndLeaveNothing) {
   EXPECT_EQ(LoadSoundFile("missing.wav", 1, -1), -1);
   EXPECT_EQ(LoadSoundFile("junk.wav", 1, -1), -1);
   EXPECT_EQ(LoadSoundFile("empty.wav", 1, -1), -1);  // no sample to play: refused, not fatal
+  // An Ogg file whose last page claims 2^62 sample frames.
+  const std::string ogg = test::EncodeOgg(test::Sine(4000, 1, 22050, 500), 1, 22050, 0.3f, 4);
+  test::WriteFile(dir_.File("huge.ogg"), test::WithLastGranule(ogg, int64_t{1} << 62));
+  EXPECT_EQ(LoadSoundFile("huge.ogg", 1, -1), -1);
   EXPECT_TRUE(test::LinesInOrder(test::LogLines(Log()),
                                  {"右記のファイルのオープンに失敗しました：missing.wav",
                                   "右記の音声ファイルのロードに失敗しました_1：missing.wav",
                                   "音声ファイルのＰＣＭへの変換に失敗しました",
                                   "右記の音声ファイルのロードに失敗しました_2：junk.wav",
                                   "音声ファイルのＰＣＭへの変換に失敗しました",
-                                  "右記の音声ファイルのロードに失敗しました_2：empty.wav"}));
+                                  "右記の音声ファイルのロードに失敗しました_2：empty.wav",
+                                  "音声ファイルのＰＣＭへの変換に失敗しました",
+                                  "右記の音声ファイルのロードに失敗しました_2：huge.ogg"}));
   EXPECT_EQ(GetAllocationTotals().count, before.count);
 }
 

@@ -10,10 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "engine/file/archive.h"
 #include "engine/file/os_file.h"
 #include "engine/core/encoding.h"
+#include "engine/file/safe_write.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ int UsageError(const std::string& message) {
 int Failure(const std::string& message) {
   std::fprintf(stderr, "kra: %s\n", message.c_str());
   return kExitFailure;
+}
+
+// The message for a file that could not be written, with the system's reason (from errno); the
+// file there before, if any, is unchanged.
+std::string CannotWrite(const std::string& path) {
+  return "cannot write " + path + " (" + std::strerror(errno) + "); it is left as it was";
 }
 
 // Parses the arguments; returns 0, or the exit status of a usage error.
@@ -101,10 +108,9 @@ int Pack(const Arguments& a) {
   kra::KeyFromString(a.key, options.key);
   std::string bytes;
   if (!kra::BuildArchive(root, options, &bytes, &error)) return Failure(error);
-  std::ofstream out(a.paths[1], std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Failure("cannot write " + a.paths[1]);
+  // The archive replaces the file there only once it is whole on the disk.
+  if (temlo::WriteFileSafely(a.paths[1].c_str(), bytes.data(), bytes.size()) != 0)
+    return Failure(CannotWrite(a.paths[1]));
   return 0;
 }
 
@@ -249,11 +255,9 @@ int Unpack(const Arguments& a) {
       ++failures;
       return;
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "kra: cannot write %s\n", target.c_str());
+    // Each file replaces the one there only once it is whole on the disk.
+    if (temlo::WriteFileSafely(target.c_str(), data.data(), data.size()) != 0) {
+      std::fprintf(stderr, "kra: %s\n", CannotWrite(target.string()).c_str());
       ++failures;
       return;
     }

@@ -31,6 +31,7 @@ void SendStage(const StageState& w, const StageState& s, bool all) {
     d.program = program;
     glUseProgram(program->id);
     glUniform2f(program->u_target, static_cast<float>(d.target_width), static_cast<float>(d.target_height));
+    glUniform2f(program->u_origin, static_cast<float>(d.target_x), static_cast<float>(d.target_y));
     all = true;
   }
   if (all || w.texture != s.texture) {
@@ -62,15 +63,18 @@ void SendBlend(const BlendState& w, const BlendState& s, bool all) {
   if (all || w.equation != s.equation) glBlendEquation(w.equation);
 }
 
-// The draw area as the scissor rectangle; an area that is the whole target needs no test.
+// The draw area as the scissor rectangle, in the storage from the target's origin; an area that
+// covers the whole storage needs no test. (A target graph's area lies inside the graph, so the
+// test also keeps drawing off the rest of a texture it shares.)
 void SendScissor(const int* w) {
   const Device& d = g_dev;
-  if (w[0] <= 0 && w[1] <= 0 && w[2] >= d.target_width && w[3] >= d.target_height) {
+  const int x1 = w[0] + d.target_x, y1 = w[1] + d.target_y, x2 = w[2] + d.target_x, y2 = w[3] + d.target_y;
+  if (x1 <= 0 && y1 <= 0 && x2 >= d.target_width && y2 >= d.target_height) {
     glDisable(GL_SCISSOR_TEST);
     return;
   }
   glEnable(GL_SCISSOR_TEST);
-  glScissor(w[0], w[1], w[2] - w[0], w[3] - w[1]);
+  glScissor(x1, y1, x2 - x1, y2 - y1);
 }
 
 // Sends the wanted states that differ from the sent ones, drawing the waiting batch first.
@@ -159,6 +163,7 @@ void BindTarget(GLuint fbo, int width, int height) {
   d.target_fbo = fbo;
   d.target_width = width;
   d.target_height = height;
+  d.target_x = d.target_y = 0;
   // The viewport and the mapping of vertices follow the target.
   d.force = 1;
 }

@@ -111,7 +111,7 @@ struct BlendState {
 constexpr int kProgramVariants = 256;
 struct Program {
   GLuint id;  // 0 until made
-  GLint u_target, u_alpha_ref, u_mask_b, u_mask_a, u_toward_white;
+  GLint u_target, u_origin, u_alpha_ref, u_mask_b, u_mask_a, u_toward_white;
 };
 int ProgramKey(const StageState& s);
 
@@ -132,7 +132,10 @@ struct Device {
   GLuint read_fbo;               // for copies out of textures
 
   GLuint target_fbo;             // the current render target
-  int target_width, target_height;  // its storage size (vertex positions are relative to it)
+  int target_width, target_height;  // its storage size
+  int target_x, target_y;        // where the target graph lies in its texture (a derived graph
+                                 // shares its parent's): vertices and the draw area are relative
+                                 // to this point; 0 for the screen
   GraphEntry* target_graph;      // the target graph, or null for the screen
 
   Program programs[kProgramVariants];  // made on first use
@@ -184,6 +187,8 @@ Vertex2* Reserve2(Primitive p, int n);
 // Sends every cached state again at the next draw (ReapplyDeviceStates).
 void ForceStates();
 // Makes the framebuffer the render target (flushing first); width and height are its storage size.
+// Drawing starts at the storage's origin; a target graph that lies elsewhere in its texture sets
+// target_x and target_y afterwards.
 void BindTarget(GLuint fbo, int width, int height);
 // The blend factors of a blend mode (transparency in mode 0 handled by the caller).
 BlendState BlendFactors(int mode, const BlendState& previous);

@@ -23,6 +23,7 @@ layout(location = 1) in vec4 a_diffuse;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec2 a_uv2;
 uniform vec2 u_target;
+uniform vec2 u_origin;
 out vec4 v_diffuse;
 out vec2 v_uv;
 out vec2 v_uv2;
@@ -31,8 +32,10 @@ void main() {
   v_diffuse = a_diffuse.zyxw;
   v_uv = a_uv;
   v_uv2 = a_uv2;
-  // Target row 0 is storage row 0, the bottom of clip space.
-  gl_Position = vec4(a_position.x * 2.0 / u_target.x - 1.0, a_position.y * 2.0 / u_target.y - 1.0, 0.0, 1.0);
+  // Target row 0 is storage row 0, the bottom of clip space; a target graph starts at u_origin
+  // of its storage.
+  vec2 p = a_position.xy + u_origin;
+  gl_Position = vec4(p.x * 2.0 / u_target.x - 1.0, p.y * 2.0 / u_target.y - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -170,6 +173,7 @@ int BuildProgram(int key, Program* out) {
   }
   out->id = program;
   out->u_target = glGetUniformLocation(program, "u_target");
+  out->u_origin = glGetUniformLocation(program, "u_origin");
   out->u_alpha_ref = glGetUniformLocation(program, "u_alpha_ref");
   out->u_mask_b = glGetUniformLocation(program, "u_mask_b");
   out->u_mask_a = glGetUniformLocation(program, "u_mask_a");

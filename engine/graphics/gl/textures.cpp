@@ -144,6 +144,12 @@ bool SameLayout(const ColorFormat& a, const ColorFormat& b) {
          a.blue_mask == b.blue_mask && a.alpha_mask == b.alpha_mask;
 }
 
+// Whether the graph shows its whole image (else it is a rectangle of it, as derived graphs are).
+bool CoversItsImage(const GraphEntry* entry) {
+  const GraphImage* image = entry->image;
+  return entry->x == 0 && entry->y == 0 && entry->width == image->width && entry->height == image->height;
+}
+
 int NextPowerOfTwo(int v) {
   int p = 1;
   while (p < v) p *= 2;
@@ -319,10 +325,17 @@ int Paint(GraphEntry* entry, int r, int g, int b, int a) {
   if (!image->setup.drawable) return 0;  // only render targets can be filled
   if (!Live()) return -1;
   Flush();
-  glDisable(GL_SCISSOR_TEST);
+  // A graph that is part of its image (a derived graph shares the textures with its parent)
+  // fills only its rectangle of each texture; a whole image fills its textures whole.
+  if (CoversItsImage(entry))
+    glDisable(GL_SCISSOR_TEST);
+  else
+    glEnable(GL_SCISSOR_TEST);
   glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
   for (int i = 0; i < image->piece_count; ++i) {
-    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(&image->pieces[i]));
+    const TexturePiece& p = image->pieces[i];
+    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(&p));
+    glScissor(entry->x - p.x, entry->y - p.y, entry->width, entry->height);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, g_dev.target_fbo);
@@ -335,6 +348,8 @@ int SetTarget(GraphEntry* graph) {
   if (graph && graph->image->piece_count > 0 && FramebufferOf(&graph->image->pieces[0])) {
     const TexturePiece& p = graph->image->pieces[0];
     BindTarget(FramebufferOf(&p), p.texture_width, p.texture_height);
+    g_dev.target_x = graph->x - p.x;
+    g_dev.target_y = graph->y - p.y;
     g_dev.target_graph = graph;
     return 0;
   }
@@ -351,7 +366,14 @@ int ClearTarget() {
   if (!Live()) return -1;
   Flush();
   glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
-  glDisable(GL_SCISSOR_TEST);
+  // A target graph that is part of its image (a derived graph shares the texture with its
+  // parent) is cleared in its own rectangle only.
+  if (const GraphEntry* graph = g_dev.target_graph; graph && !CoversItsImage(graph)) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(g_dev.target_x, g_dev.target_y, graph->width, graph->height);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glClearColor(0, 0, 0, 1);
   // Only the color: the Z buffer was cleared to 1.0 when it was made, and no drawing tests or
   // writes depth (the depth test stays off), so it holds 1.0 still.
@@ -360,9 +382,12 @@ int ClearTarget() {
   return 0;
 }
 
-int CopyTarget(const PixelRect& rect, GraphEntry* graph) {
+int CopyTarget(const PixelRect& target_rect, GraphEntry* graph) {
   if (!Live()) return -1;
   Flush();
+  // The rectangle in the target's storage: a target graph starts at its place in its texture.
+  const PixelRect rect{target_rect.left + g_dev.target_x, target_rect.top + g_dev.target_y,
+                       target_rect.right + g_dev.target_x, target_rect.bottom + g_dev.target_y};
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   GraphImage* image = graph->image;
   glDisable(GL_SCISSOR_TEST);

@@ -11,8 +11,9 @@
 // with s the source channel (through the palette for palette sources, times bright / 255 when the
 // bright color is not white), d the target channel, max the channel maximum and / truncating:
 //   weight w = the blend parameter (255 in modes 0 and 4), times alpha' / 256 for sources with
-//   alpha, times mask' / 256 when a blend mask is set, where alpha' and mask' are the 0..255 value
-//   with 255 counted as 256 (so that an opaque pixel is drawn at full strength);
+//   alpha drawn with trans, times mask' / 256 when a blend mask is set, where alpha' and mask'
+//   are the 0..255 value with 255 counted as 256 (so that an opaque pixel is drawn at full
+//   strength);
 //   mode 0  d = s; with per-pixel weights d + (s - d) * w / 255
 //   mode 1  d + (s - d) * w / 255
 //   mode 2  min(d + s * w / 255, max)
@@ -21,8 +22,10 @@
 //   mode 10 d + ((max - s) - d) * w / 255
 //   mode 11 d - (d - d * s / max) * w / 255
 // Modes 5 to 9, 12 and above draw nothing. With trans, source pixels equal to the color key (the
-// palette index for palette sources) leave the target as it is. The top byte of a 32-bit target
-// pixel carries no color; the routines leave in it whatever their arithmetic gives.
+// palette index for palette sources) leave the target as it is; without trans the alpha of a
+// source is not used. The top byte of a 32-bit target pixel carries no color: blended pixels get
+// it set (as conversions set it), so that a color key compared on whole pixels still matches;
+// pixels copied unchanged keep the source's.
 #pragma once
 
 #include <cstdint>

@@ -71,11 +71,14 @@ bool PrepareSourceJob(SourceJob* job, PaletteBuffer* palette, const MEMIMG* targ
 
   // A key that no pixel of this size can hold makes nothing transparent.
   const uint32_t key_limit = job->src_bytes == 1 ? 0xFF : job->src_bytes == 2 ? 0xFFFF : 0xFFFFFFFFu;
-  bool alpha = s->alpha_flag != 0;
+  // Alpha is transparency: without trans an alpha source draws every pixel as it is, its alpha
+  // unused, as the hardware device draws it.
+  bool alpha = s->alpha_flag != 0 && (trans || runs);
   // The run path takes transparency from the runs: alpha for alpha sources, the key otherwise.
   bool key = (trans || runs) && s->color_key <= key_limit && !(runs && alpha);
   bool bright = blend.bright;
-  int layout = job->family == kMemImg32 ? kSrc8888 : alpha ? kSrc565A : kSrc565;
+  // The layout is that of the stored pixels, whether their alpha is used or not.
+  int layout = job->family == kMemImg32 ? kSrc8888 : s->alpha_flag ? kSrc565A : kSrc565;
   if (job->palette) {
     FillPalette(palette, s, job->family, key, blend);
     job->expand_palette = palette->entries;
@@ -85,7 +88,12 @@ bool PrepareSourceJob(SourceJob* job, PaletteBuffer* palette, const MEMIMG* targ
     job->expanded_bytes = alpha || job->family == kMemImg32 ? 4 : 2;
     layout = job->family == kMemImg32 ? kSrc8888 : alpha ? kSrc565A : kSrc565;
   }
-  job->span = GetSpan(layout, PickWeight(alpha, job->mask, blend.weight), blend.mode_index, bright, key);
+  int weight = PickWeight(alpha, job->mask, blend.weight);
+  // The full-weight copies of 32-bit pixels take the source's top byte along: an unused alpha
+  // goes through the weighted loop instead, whose weight 255 gives the same colors with the
+  // target's spare byte set.
+  if (s->alpha_flag && !alpha && layout == kSrc8888 && weight == kWeightFull) weight = kWeightConst;
+  job->span = GetSpan(layout, weight, blend.mode_index, bright, key);
   job->opaque_span = job->palette ? job->span
                                   : GetSpan(layout, PickWeight(false, job->mask, blend.weight),
                                             blend.mode_index, bright, false);

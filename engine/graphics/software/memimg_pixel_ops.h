@@ -128,6 +128,10 @@ inline V Step8888(V s, V d, V spread_mask, const Prepared& p) {
     }
     out = Pack16(Combine<kMode, 255, kFull>(dl, sl, wl, iwl), Combine<kMode, 255, kFull>(dh, sh, wh, iwh));
   }
+  // The top byte is no channel, yet the arithmetic runs on it as well (subtracting and
+  // complementing clear it, alpha weights move it): a blended pixel gets it set again, as every
+  // converted pixel has it, so that a color key compared on whole pixels still matches.
+  if constexpr (!(kFull && !kBright && (kMode == 0 || kMode == 1))) out = Or(out, Set32(0xFF000000u));
   if constexpr (kKey) out = Select(Eq32(s, p.key), d, out);
   return out;
 }

@@ -4,7 +4,10 @@
 // The backend keeps a virtual millisecond clock that starts at kHeadlessClockStart and moves only
 // when the program sleeps, busy-waits, or pumps messages without having slept since the previous
 // pump (1 ms then), so a game loop runs at full speed with correct game time. TEMLO_HEADLESS_CLOCK
-// =real makes it use the real clock instead.
+// =real makes it use the real clock instead. TEMLO_HEADLESS_CLOCK_START=<ms> (0 to 2^32 - 1) makes
+// either clock start at that value rather than kHeadlessClockStart (the real one is shifted), so
+// that a program can be run across the wraps of the 31-bit and 32-bit millisecond counts. Both
+// are read once, at the clock's first use in the process.
 //
 // Timeline (TEMLO_HEADLESS_INPUT names a file of it; LoadTimeline takes the text): one event per
 // line, "#" starts a comment, <ms> counts from InitEngine:

@@ -3,11 +3,15 @@
 // as fast as the processor allows.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "engine/platform/backend.h"
@@ -21,6 +25,7 @@ namespace {
 struct HeadlessState {
   std::atomic<int> clock_mode{-1};            // -1 not read yet, 0 virtual, 1 real
   std::atomic<uint32_t> virtual_ms{kHeadlessClockStart};  // the virtual clock
+  std::atomic<uint32_t> real_offset{0};       // added to the real clock (its chosen start)
   std::atomic<bool> slept_since_pump{false};  // a sleep happened since the last message pump
 
   std::mutex lock;
@@ -54,18 +59,49 @@ HeadlessState& S() {
   return *state;
 }
 
+// TEMLO_HEADLESS_CLOCK_START: where the clock starts, 0 .. 2^32 - 1 ms (so that a test can run
+// a program across the clock's wraps); none when unset or unreadable.
+std::optional<uint32_t> ClockStart() {
+  const char* env = std::getenv("TEMLO_HEADLESS_CLOCK_START");
+  if (!env || !*env) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(env, &end, 10);
+  if (*env < '0' || *env > '9' || *end != '\0' || errno != 0 || v > UINT32_MAX) {
+    std::fprintf(stderr,
+                 "temlo: TEMLO_HEADLESS_CLOCK_START=%s is not a number of ms from 0 to %u\n", env,
+                 UINT32_MAX);
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+// The clock's mode and start are read from the environment once, on the first use of the clock.
 bool RealClock() {
   HeadlessState& s = S();
   int mode = s.clock_mode.load();
   if (mode < 0) {
-    const char* env = std::getenv("TEMLO_HEADLESS_CLOCK");
-    mode = env && std::strcmp(env, "real") == 0 ? 1 : 0;
-    s.clock_mode.store(mode);
+    static std::once_flag once;
+    std::call_once(once, [&s] {
+      const char* env = std::getenv("TEMLO_HEADLESS_CLOCK");
+      const bool real = env && std::strcmp(env, "real") == 0;
+      if (const std::optional<uint32_t> start = ClockStart()) {
+        if (real) {
+          s.real_offset.store(*start - RealTimeMs());
+        } else {
+          s.virtual_ms.store(*start);
+        }
+      }
+      s.clock_mode.store(real ? 1 : 0);
+    });
+    mode = s.clock_mode.load();
   }
   return mode == 1;
 }
 
-uint32_t Now() { return RealClock() ? RealTimeMs() : S().virtual_ms.load(); }
+uint32_t Now() {
+  return RealClock() ? RealTimeMs() + S().real_offset.load() : S().virtual_ms.load();
+}
 
 void Advance(uint32_t ms) {
   if (RealClock() || ms == 0) return;
@@ -332,7 +368,7 @@ uint64_t CounterNs() {
 void SleepMs(int ms) {
   if (RealClock()) {
     RealSleepMs(ms);
-    NotifyClockListeners(RealTimeMs());
+    NotifyClockListeners(Now());
     return;
   }
   if (ms <= 0) return;  // a yield: no time passes
@@ -347,7 +383,7 @@ void BusyWaitMs(int ms) {
 
 void PumpStarted() {
   if (RealClock()) {
-    NotifyClockListeners(RealTimeMs());
+    NotifyClockListeners(Now());
     return;
   }
   if (!S().slept_since_pump.exchange(false)) Advance(1);

@@ -1,7 +1,8 @@
 // The sanitizers' leak report and the Mesa drivers: EGL and the DRI driver keep a few small
 // blocks for the life of the process and are unloaded when the video subsystem ends, after which
 // their blocks cannot even be attributed. The libraries are kept loaded (so that every report
-// names its library) and leaks inside them, and only inside them, are not reported.
+// names its library) and leaks inside them, and only inside them, are not reported. The same goes
+// for D-Bus, which SDL's X11 driver reaches on a real X server and which keeps its buffers too.
 #include <dlfcn.h>
 
 #include <initializer_list>
@@ -11,7 +12,7 @@ namespace {
 // Loaded once more with RTLD_NODELETE: the later unload by the loader leaves them mapped.
 const bool g_kept = [] {
   for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "libGLX_mesa.so.0",
-                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libdbus-1.so.3"})
     dlopen(name, RTLD_LAZY | RTLD_NODELETE);
   return true;
 }();
@@ -27,5 +28,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libglapi.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:swrast_dri.so\n"
-         "leak:libLLVM\n";
+         "leak:libLLVM\n"
+         "leak:libdbus-1.so\n";
 }
