@@ -10,7 +10,7 @@
 #include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace temlo {
 

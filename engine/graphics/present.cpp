@@ -6,7 +6,7 @@
 #include "engine/core/engine_state.h"
 #include "temlo/temlo.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/core/encoding.h"
 
 namespace temlo {

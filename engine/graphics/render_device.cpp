@@ -9,7 +9,7 @@
 #include "engine/platform/platform.h"
 #include "temlo/temlo.h"
 #include "engine/core/log.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace temlo {
 

@@ -19,8 +19,6 @@
 
 namespace temlo {
 
-GraphicsState g_graphics{0, kTargetBackScreen, 0, 0, 0};
-
 namespace {
 
 // The desktop's display modes of more than 15 bits per pixel, read on first use.
@@ -55,8 +53,6 @@ const DisplayModeList& DisplayModes() {
 }
 
 }  // namespace
-
-ScreenMode CurrentScreenMode() { return EffectiveScreenMode(); }
 
 bool SameScreenMode(const ScreenMode& a, const ScreenMode& b) {
   return a.width == b.width && a.height == b.height && a.bits == b.bits && a.refresh == b.refresh;
@@ -110,22 +106,6 @@ void OnWindowTimer(int id) {
   if (!g_settings.windowed && g_render_device->keep_frame) g_render_device->keep_frame();
   PresentScreen();
   platform::SetWindowTimer(kFrontScreenTimerId, kFrontScreenIntervalMs);
-}
-
-void ColorComponents(uint32_t color, int* r, int* g, int* b) {
-  int cr, cg, cb;
-  if (CurrentScreenMode().bits == 16) {
-    cr = static_cast<int>((color >> 11 & 31) * 255 / 31);
-    cg = static_cast<int>((color >> 5 & 63) * 255 / 63);
-    cb = static_cast<int>((color & 31) * 255 / 31);
-  } else {
-    cr = static_cast<int>(color >> 16 & 255);
-    cg = static_cast<int>(color >> 8 & 255);
-    cb = static_cast<int>(color & 255);
-  }
-  if (r) *r = cr;
-  if (g) *g = cg;
-  if (b) *b = cb;
 }
 
 }  // namespace temlo

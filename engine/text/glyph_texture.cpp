@@ -12,7 +12,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/text/font.h"
 #include "engine/text/glyph_texture.h"
 #include "temlo/temlo.h"

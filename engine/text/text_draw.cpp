@@ -14,7 +14,7 @@
 #include "engine/core/cp932.h"
 #include "engine/graphics/software/memimg_draw.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/text/font.h"
 #include "temlo/temlo.h"
 

@@ -6,7 +6,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/software/memimg.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/image/color_format.h"
 #include "engine/image/pixel_transfer.h"
 #include "engine/text/text_draw.h"

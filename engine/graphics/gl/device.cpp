@@ -17,7 +17,7 @@
 #include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/image/png_encoder.h"
 #include "engine/platform/platform.h"
 

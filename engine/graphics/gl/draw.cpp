@@ -12,7 +12,7 @@
 
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl/device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace temlo::gl {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl/device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/image/pixel_transfer.h"
 
 namespace temlo::gl {

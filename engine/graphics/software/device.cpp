@@ -9,7 +9,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/software/memimg_draw.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/image/pixel_io.h"
 #include "engine/image/png_encoder.h"
 #include "engine/platform/platform.h"
