@@ -87,6 +87,14 @@ struct RenderDevice {
   // Uses the graph as blend mask from now on (null: no mask). 0 or -1.
   int (*set_blend_mask)(GraphEntry* mask);
 
+  // --- Pictures in image memory (text composes each string into one) ---
+  // The size of the draw target and the pixel family (kMemImg16 or kMemImg32) a picture for it
+  // is composed in; 0 x 0 when nothing can be drawn into it.
+  void (*image_target)(int* width, int* height, int* family);
+  // Draws the picture unscaled at (x, y), its alpha as coverage, under the drawing state (the
+  // blend mask left out). 0 or -1.
+  int (*draw_image)(MEMIMG* image, int x, int y);
+
   // --- Full screen ---
   // Makes the screen's frame survive presentation from now on (the hardware device draws into a
   // sub back buffer that presentation copies back first). 0, or -1 with the failure logged. Null
@@ -124,9 +132,7 @@ void ReleaseRenderDevice();
 
 // The software device's table (software_device.cpp).
 const RenderDevice* SoftwareRenderDevice();
-// The software screen and the current software draw target (null while graphics do not run in
-// software mode).
+// The software screen (null while graphics do not run in software mode).
 MEMIMG* SoftwareScreen();
-MEMIMG* SoftwareDrawTarget();
 
 }  // namespace temlo

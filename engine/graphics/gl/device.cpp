@@ -396,6 +396,15 @@ int SaveScreen(const PixelRect& rect, const char* native_path) {
   return SavePngFile(native_path, pixels.data(), w, h, w * 4, &layout);
 }
 
+// Text composed in memory is drawn as a graph: the size of the target, the screen's family.
+void ImageTarget(int* width, int* height, int* family) {
+  const ScreenMode mode = CurrentScreenMode();
+  *width = mode.width;
+  *height = mode.height;
+  QueryGraphSize(g_graphics.draw_target, width, height);
+  *family = mode.bits == 16 ? kMemImg16 : kMemImg32;
+}
+
 RenderDevice g_table{
     .name = "opengl",
     .hardware = 1,
@@ -422,6 +431,8 @@ RenderDevice g_table{
     .outline_rect = OutlineRect,
     .draw_state_changed = DrawStateChanged,
     .set_blend_mask = SetBlendMask,
+    .image_target = ImageTarget,
+    .draw_image = DrawImageAsGraph,
     .keep_frame = CreateSubBackBuffer,
 };
 

@@ -320,6 +320,21 @@ int SetBlendMask(GraphEntry* mask) {
   return 0;
 }
 
+void ImageTarget(int* width, int* height, int* family) {
+  MEMIMG* target = g_soft.target;
+  const bool drawable = target && memimg::IsDrawableTarget(target);
+  *width = drawable ? target->width : 0;
+  *height = drawable ? target->height : 0;
+  *family = drawable ? target->storage->format_type : kMemImg32;
+}
+
+// The picture's alpha is its coverage: drawn with transparency, without the blend mask.
+int DrawImage(MEMIMG* image, int x, int y) {
+  if (!g_soft.target) return -1;
+  MemImgBlit(g_soft.target, image, x, y, 1, nullptr);
+  return 0;
+}
+
 const RenderDevice kSoftwareDevice{
     .name = "software",
     .hardware = 0,
@@ -346,6 +361,8 @@ const RenderDevice kSoftwareDevice{
     .outline_rect = OutlineRect,
     .draw_state_changed = DrawStateChanged,
     .set_blend_mask = SetBlendMask,
+    .image_target = ImageTarget,
+    .draw_image = DrawImage,
     .keep_frame = nullptr,  // the screen lives in memory: every frame survives presentation
 };
 
@@ -356,7 +373,5 @@ const RenderDevice* SoftwareRenderDevice() { return &kSoftwareDevice; }
 MEMIMG* SoftwareScreen() {
   return g_render_device == &kSoftwareDevice && IsMemImgValid(&g_soft.screen) ? &g_soft.screen : nullptr;
 }
-
-MEMIMG* SoftwareDrawTarget() { return g_render_device == &kSoftwareDevice ? g_soft.target : nullptr; }
 
 }  // namespace temlo

@@ -1,25 +1,18 @@
-// Text on the hardware device: the string is composed by the software text path (the memory
-// glyph cache, coverage in alpha) and each composed plane goes to the device as a graph with
-// alpha, drawn under the caller's blend mode.
-#include <cstring>
-
+// A picture in image memory drawn as a temporary graph: converted to an ARGB image, made a graph
+// with alpha, drawn with transparency under the caller's blend mode and freed again. The way a
+// device whose graphs live in textures draws what text composes in memory.
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/software/memimg.h"
-#include "engine/graphics/graphics_state.h"
 #include "engine/image/color_format.h"
 #include "engine/image/pixel_transfer.h"
-#include "engine/text/text_draw.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
-namespace {
 
-// One composed plane drawn at (x, y): converted to an ARGB image, made a graph, drawn with
-// transparency and freed again.
-void DrawPlane(MEMIMG* view, int x, int y, void*) {
+int DrawImageAsGraph(MEMIMG* view, int x, int y) {
   StandardImage image{};
-  if (CreateARGB8Image(view->width, view->height, &image) != 0) return;
+  if (CreateARGB8Image(view->width, view->height, &image) != 0) return -1;
   ColorFormat argb;
   MakeARGB8Format(&argb);
   TransferPixels(image.pixels, image.pitch, &argb, view->pixels, view->storage->pitch,
@@ -34,7 +27,7 @@ void DrawPlane(MEMIMG* view, int x, int y, void*) {
   const int graph = BuildGraphFromImage(&image, nullptr);
   g_graph_settings = saved;
   ReleaseStandardImage(&image);
-  if (graph == -1) return;
+  if (graph == -1) return -1;
   // The colors already carry the bright color.
   DrawState& st = g_draw_state;
   const uint8_t r = st.bright_r, g = st.bright_g, b = st.bright_b;
@@ -42,17 +35,7 @@ void DrawPlane(MEMIMG* view, int x, int y, void*) {
   DrawGraphAt(x, y, graph, 1);
   SetBrightColor(r, g, b);
   FreeGraph(graph);
-}
-
-}  // namespace
-
-int DrawStringThroughGraph(int x, int y, const char* text, int length, uint32_t color,
-                           FontEntry* font, uint32_t edge_color, int vertical) {
-  const ScreenMode mode = CurrentScreenMode();
-  int width = mode.width, height = mode.height;
-  QueryGraphSize(g_graphics.draw_target, &width, &height);
-  const TextSink sink{width, height, mode.bits == 16 ? kMemImg16 : kMemImg32, DrawPlane, nullptr};
-  return DrawStringComposed(sink, x, y, text, length, color, font, edge_color, vertical);
+  return 0;
 }
 
 }  // namespace temlo
