@@ -1,5 +1,6 @@
 // Sound handles: start-up and shutdown of the sound device, whole sounds with their rotating play
-// buffers, volume, queries and deletion. Stream-like sounds are in sound_stream.cpp.
+// buffers, volume, queries and deletion. A stream-like sound's own work is in sound_stream.cpp,
+// which these operations call for a sound of that kind.
 #include "engine/sound/sound.h"
 
 #include <algorithm>
@@ -10,15 +11,13 @@
 #include "engine/core/log.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
-#include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_output.h"
+#include "engine/sound/sound_state.h"
+#include "engine/sound/sound_stream.h"
 #include "engine/sound/tracked_object.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
-
-SoundState g_sound;
-
 namespace {
 
 constexpr unsigned kWholeBufferCaps = kBufferCapsStatic | kBufferCapsCtrlVolume | kBufferCapsCtrlPan |
@@ -153,29 +152,14 @@ void StopAndDeleteDevice() {
   g_sound.silent = nullptr;
 }
 
-}  // namespace
-
+// The table of sound handles, with the release function of its entries.
 HandleTable& SoundTable() {
   HandleTable& table = GetHandleTable(kHandleSound);
   table.SetRelease(ReleaseSoundEntry);
   return table;
 }
 
-SoundEntry* GetSound(int sound) {
-  if (!g_sound.mixer) return nullptr;
-  return SoundTable().Get<SoundEntry>(sound);
-}
-
-bool BufferPlaying(MixerBuffer* buffer) {
-  int status = 0;
-  return buffer && g_sound.mixer->GetStatus(buffer, &status) == 0 && (status & kBufferStatusPlaying);
-}
-
-int LogLine(const char* text) { return LogWriteFormat("%s", text); }
-
-int SoundTimeMs() { return static_cast<int>(platform::TimeMs() & 0x7FFFFFFF); }
-
-Mixer* SoundMixer() { return g_sound.mixer; }
+}  // namespace
 
 int SoundVolumeLevel(int volume) {
   if (volume > 255) volume = 255;
@@ -333,7 +317,15 @@ int LoadSoundFromMemory(const void* image, int size, int buffer_count, int union
 int PlaySoundHandle(int sound, int play_type, int from_top) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
-  if (e->is_stream) return PlayStreamSound(e, play_type, from_top);
+  if (e->is_stream) {
+    int started = PlayStreamSound(e, play_type, from_top);
+    if (started != 1) return started;
+    if (play_type == 0) {
+      while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) {
+      }
+    }
+    return 0;
+  }
   Mixer* m = g_sound.mixer;
   int cursor = 0;
   if (e->buffers[e->current_buffer].valid) {
@@ -395,7 +387,11 @@ int DeleteSoundHandle(int sound) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
   if (e->is_stream) {
-    if (DetachStreamSound(e) == 1) return 0;  // still lent out: goes with its last borrower
+    int lender_due = -1;
+    int lent_out = DetachStreamSound(e, &lender_due);
+    // A lender deleted while this sound borrowed its ring buffer goes with its last borrower.
+    if (lender_due != -1) DeleteSoundHandle(lender_due);
+    if (lent_out == 1) return 0;  // still lent out itself: goes with its last borrower
   } else if (e->buffers[0].valid) {
     StopSoundHandle(sound);
   }

@@ -5,14 +5,14 @@
 // round the ring. The window is the four seconds behind the write position: while playing, the
 // cursor must be inside it for feeding to go on (outside, it has either run past the written data
 // or fallen behind a write position that ran ahead, and the step writes nothing).
+#include "engine/sound/sound_stream.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "engine/core/alloc.h"
 #include "engine/core/log.h"
-#include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
-#include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_output.h"
 #include "temlo/temlo.h"
 
@@ -485,12 +485,7 @@ int PlayStreamSound(SoundEntry* e, int play_type, int from_top) {
   PrepareStreamSound(e->handle);
   if (g_sound.mixer->Play(ring, true) != 0) return -1;
   e->play_start_time = SoundTimeMs();
-  if (play_type == 0) {
-    int sound = e->handle;
-    while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) {
-    }
-  }
-  return 0;
+  return 1;
 }
 
 int StopStreamSound(SoundEntry* e) {
@@ -518,14 +513,15 @@ int StreamCurrentTime(SoundEntry* e) {
   return static_cast<int>(std::min(total, played));
 }
 
-int DetachStreamSound(SoundEntry* e) {
+int DetachStreamSound(SoundEntry* e, int* lender_due) {
+  *lender_due = -1;
   StopStreamSound(e);
   if (e->union_handle != -1) {
     if (SoundEntry* lender = GetSound(e->union_handle)) {
       --lender->union_users;
       if (lender->current_owner == e->handle) lender->current_owner = -1;
       if (lender != e && lender->delete_pending && lender->union_users <= 0) {
-        DeleteSoundHandle(lender->handle);
+        *lender_due = lender->handle;
       }
     }
     e->union_handle = -1;
