@@ -38,8 +38,8 @@ void ReleaseSoundEntry(HandleEntry* head) {
     if (b.valid) g_sound.mixer->Release(b.buffer);
     b = PlayBuffer{};
   }
-  TEMLO_FREE(e->pcm);
-  e->pcm = nullptr;
+  TEMLO_FREE(e->whole.pcm);
+  e->whole.pcm = nullptr;
 }
 
 // Creates the play buffers of a whole sound: the first, then duplicates sharing its samples.
@@ -66,11 +66,11 @@ int TransferPcm(SoundEntry* e) {
     void *p1, *p2;
     int n1, n2;
     MixerBuffer* b = e->buffers[i].buffer;
-    if (g_sound.mixer->Lock(b, 0, e->pcm_size, &p1, &n1, &p2, &n2) != 0) {
+    if (g_sound.mixer->Lock(b, 0, e->whole.pcm_size, &p1, &n1, &p2, &n2) != 0) {
       return LogLine("サウンドデータの転送に失敗しました_1");
     }
-    std::memcpy(p1, e->pcm, n1);
-    if (p2) std::memcpy(p2, e->pcm + n1, n2);
+    std::memcpy(p1, e->whole.pcm, n1);
+    if (p2) std::memcpy(p2, e->whole.pcm + n1, n2);
     if (g_sound.mixer->Unlock(b, p1, n1, p2, n2) != 0) {
       return LogLine("サウンドデータの転送に失敗しました_2");
     }
@@ -181,8 +181,8 @@ int AddSoundData(int requested) {
     return -1;
   }
   auto* e = static_cast<SoundEntry*>(head);
-  e->union_handle = -1;
-  e->current_owner = -1;
+  e->stream.union_handle = -1;
+  e->stream.current_owner = -1;
   return handle;
 }
 
@@ -305,8 +305,8 @@ int LoadSoundFromMemory(const void* image, int size, int buffer_count, int union
   }
   CreateWholeBuffers(e, pcm_size, format, buffer_count);
   e->format = format;
-  e->pcm = pcm;
-  e->pcm_size = pcm_size;
+  e->whole.pcm = pcm;
+  e->whole.pcm_size = pcm_size;
   if (TransferPcm(e) != 0) {
     DeleteSoundHandle(handle);
     return -1;
@@ -327,13 +327,14 @@ int PlaySoundHandle(int sound, int play_type, int from_top) {
     return 0;
   }
   Mixer* m = g_sound.mixer;
+  int& current = e->whole.current_buffer;
   int cursor = 0;
-  if (e->buffers[e->current_buffer].valid) {
-    m->GetCurrentPosition(e->buffers[e->current_buffer].buffer, &cursor, nullptr);
+  if (e->buffers[current].valid) {
+    m->GetCurrentPosition(e->buffers[current].buffer, &cursor, nullptr);
   }
   if (e->buffer_count <= 0) return -1;
-  e->current_buffer = e->current_buffer + 1 >= e->buffer_count ? 0 : e->current_buffer + 1;
-  PlayBuffer& pb = e->buffers[e->current_buffer];
+  current = current + 1 >= e->buffer_count ? 0 : current + 1;
+  PlayBuffer& pb = e->buffers[current];
   int status = 0;
   if (!pb.valid || m->GetStatus(pb.buffer, &status) != 0) return -1;
   if (status & kBufferStatusPlaying) {
@@ -409,8 +410,8 @@ int DeleteAllSoundHandles() {
 int GetSoundTotalSamples(int sound) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
-  if (e->is_stream) return e->total_samples;
-  return e->format.block_align ? e->pcm_size / e->format.block_align : 0;
+  if (e->is_stream) return e->stream.total_samples;
+  return e->format.block_align ? e->whole.pcm_size / e->format.block_align : 0;
 }
 
 int GetSoundTotalTime(int sound) {
@@ -425,8 +426,8 @@ int GetSoundCurrentTime(int sound) {
   if (!e) return -1;
   if (e->is_stream) return StreamCurrentTime(e);
   int cursor = 0;
-  if (e->buffers[e->current_buffer].valid) {
-    g_sound.mixer->GetCurrentPosition(e->buffers[e->current_buffer].buffer, &cursor, nullptr);
+  if (e->buffers[e->whole.current_buffer].valid) {
+    g_sound.mixer->GetCurrentPosition(e->buffers[e->whole.current_buffer].buffer, &cursor, nullptr);
   }
   int64_t per_second = static_cast<int64_t>(e->format.block_align) * e->format.samples_per_sec;
   return per_second ? static_cast<int>(static_cast<int64_t>(cursor) * 1000 / per_second) : 0;
