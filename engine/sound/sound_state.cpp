@@ -1,10 +1,12 @@
-// The base of the sound handles: the engine-wide sound state and the lookups every part of the
-// sound handles uses.
+// The base of the sound handles: the engine-wide sound state, the lookups every part of the
+// sound handles uses and its calls above itself.
 #include "engine/sound/sound_state.h"
 
+#include "engine/core/engine_state.h"
 #include "engine/core/log.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 
@@ -26,5 +28,9 @@ bool BufferPlaying(MixerBuffer* buffer) {
 int SoundTimeMs() { return static_cast<int>(platform::TimeMs() & 0x7FFFFFFF); }
 
 int LogLine(const char* text) { return LogWriteFormat("%s", text); }
+
+void SoundFatalError(const char* text) { FatalError(text); }
+
+int PumpSoundWait() { return PumpMessagesUnlocked(); }
 
 }  // namespace temlo

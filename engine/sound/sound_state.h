@@ -1,7 +1,7 @@
 // The base of the sound handles: the entry of a sound handle, the engine-wide sound state and what
-// the handle operations (sound.cpp) and the stream-like sounds (sound_stream.cpp) both use. It
-// calls into neither of them: the stream-like half rests on this piece and the mixer, and the
-// handle operations rest on both.
+// the handle operations (sound.cpp) and the stream-like sounds (sound_stream.cpp) both use,
+// including the two calls the sound system makes above itself. It calls into neither of them:
+// the stream-like half rests on this piece and the mixer, and the handle operations rest on both.
 //
 // A whole sound is decoded at load and copied into one to ten play buffers that share its sample
 // memory; each play takes the next buffer in turn, so a sound can overlap itself. A stream-like
@@ -122,5 +122,12 @@ bool BufferPlaying(MixerBuffer* buffer);
 int SoundTimeMs();
 // Logs a message that carries no line feed of its own as a line of its own. Returns -1.
 int LogLine(const char* text);
+
+// The sound system's two calls above itself.
+// The engine's fatal-error exit (FatalError: logs the text, shuts down, ends the process).
+[[noreturn]] void SoundFatalError(const char* text);
+// One round of the message pump the application layer installs at start-up, without the engine
+// lock (a play that waits for its end runs it): 0 while the engine runs, -1 once it is closing.
+int PumpSoundWait();
 
 }  // namespace temlo

@@ -13,7 +13,6 @@
 #include "engine/core/alloc.h"
 #include "engine/core/log.h"
 #include "engine/sound/mixer.h"
-#include "engine/sound/sound_output.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
