@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/graphics/screen.h"
 #include "engine/text/font.h"
+#include "engine/text/text_draw.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
@@ -107,6 +108,7 @@ int StartGraphicsWithFonts() {
 
 int EndGraphicsWithFonts() {
   EndFontSystem();
+  ReleaseTextScratch();
   return EndGraphics();
 }
 

@@ -35,6 +35,11 @@ struct TextSink {
 int DrawStringComposed(const TextSink& sink, int x, int y, const char* text, int length,
                        uint32_t color, FontEntry* font, uint32_t edge_color, int vertical);
 
+// The same from the font's texture cache on the hardware device (text_from_texture.cpp); the
+// font's textures are ready (GlyphTexturesReady).
+int DrawStringFromTexture(int x, int y, const char* text, int length, uint32_t color,
+                          FontEntry* font, uint32_t edge_color, int vertical);
+
 // Frees the scratch images (font system shutdown).
 void ReleaseTextScratch();
 
