@@ -1,13 +1,13 @@
-// Placeholders for subsystems not written yet; see pending_subsystems.h.
+// Steps of facilities the engine does not provide; see absent_facilities.h.
 #include "engine/app/absent_facilities.h"
 
 namespace temlo {
 
-// Music: placeholder until the tune player lands.
+// Engine music: the engine has none to stop or follow.
 void StopMusic() {}
 void UpdateMusicStatus() {}
 
-// The 3D sine table and the saved screen image: placeholders until they land.
+// 3D drawing: the engine has none, so no sine table and no saved screen image.
 void BuildGraphicsSineTable() {}
 void DrawSavedScreenImage() {}
 

@@ -173,8 +173,8 @@ int InitEngine() {
   // A full-screen window goes in front of everything.
   if (!g_settings.windowed) platform::RaiseMainWindow();
   PrepareDebugText();
-  SetDrawTarget(-2);
-  SetDrawTarget(-4);
+  SetDrawTarget(kTargetBackScreen);
+  SetDrawTarget(kTargetFrontScreen);
   BuildGraphicsSineTable();
   g_engine.initialising = 0;
   return 0;

@@ -325,7 +325,7 @@ int PlaySoundHandle(int sound, int play_type, int from_top) {
   if (e->is_stream) {
     int started = PlayStreamSound(e, play_type, from_top);
     if (started != 1) return started;
-    if (play_type == 0) {
+    if (play_type == kPlayWait) {
       while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) {
       }
     }
@@ -347,10 +347,10 @@ int PlaySoundHandle(int sound, int play_type, int from_top) {
     m->Stop(pb.buffer);
   }
   m->SetCurrentPosition(pb.buffer, from_top == 1 ? 0 : cursor);
-  if (m->Play(pb.buffer, play_type == 3) != 0) return -1;
+  if (m->Play(pb.buffer, play_type == kPlayLoop) != 0) return -1;
   e->play_type = play_type;
   e->play_start_time = SoundTimeMs();
-  if (play_type == 0) {
+  if (play_type == kPlayWait) {
     while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) platform::SleepMs(1);
   }
   return 0;

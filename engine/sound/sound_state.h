@@ -19,6 +19,14 @@
 
 namespace temlo {
 
+// How PlaySoundHandle plays a sound (its play_type).
+enum PlayType : int {
+  kPlayWait = 0,        // plays and returns when the sound has ended
+  kPlayBackground = 1,  // plays in the background, once
+  kPlayLoop = 3,        // plays in the background, looping
+};
+constexpr int kPlayLoopBit = 2;  // the bit of a play type that makes it loop
+
 class Mixer;
 struct MixerBuffer;
 struct SoundEntry;

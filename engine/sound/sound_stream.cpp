@@ -240,7 +240,7 @@ class StreamWriter {
       e->stream.repetitions = 0;
       if (++e->stream.current_source >= e->stream.source_count) {
         e->stream.all_done = 1;
-        if (e->play_type != 3) {
+        if (e->play_type != kPlayLoop) {
           e->stream.current_source = e->stream.source_count - 1;
           End(write_offset);
           return;
@@ -484,7 +484,7 @@ int PlayStreamSound(SoundEntry* e, int play_type, int from_top) {
   if (from_top == 0 && BufferPlaying(ring)) return 0;
   StopStreamSound(e);
   lender->stream.current_owner = e->handle;
-  if ((((play_type ^ e->play_type) & 2) && e->stream.all_done) ||
+  if ((((play_type ^ e->play_type) & kPlayLoopBit) && e->stream.all_done) ||
       (from_top == 1 && e->stream.played_bytes > 0)) {
     Rewind(e);
   }

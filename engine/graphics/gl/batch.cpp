@@ -5,6 +5,7 @@
 // change first draws what is waiting under the old state.
 #include <cstring>
 
+#include "engine/graphics/draw_state.h"
 #include "engine/graphics/gl/device.h"
 
 namespace temlo::gl {
@@ -170,22 +171,24 @@ void BindTarget(GLuint fbo, int width, int height) {
 
 BlendState BlendFactors(int mode, const BlendState& previous) {
   switch (mode) {
-    case 1:
-    case 10: return {1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD};
-    case 2:
-    case 5: return {1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD};
-    case 3:
+    case kBlendAlpha:
+    case kBlendInvertedAlpha: return {1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD};
+    case kBlendAdd:
+    case kBlendAddPlain: return {1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD};
+    case kBlendSubtract:
       return g_dev.blend_op ? BlendState{1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}
                             : BlendState{1, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_FUNC_ADD};
-    case 4:
-    case 11: return {1, GL_ZERO, GL_SRC_COLOR, GL_FUNC_ADD};
-    case 7: return {1, previous.src ? previous.src : GL_ONE, previous.dst ? previous.dst : GL_ZERO,
-                    previous.equation ? previous.equation : GL_FUNC_ADD};
-    case 8: return {1, GL_ZERO, GL_ONE, GL_FUNC_ADD};
-    case 9: return {1, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_FUNC_ADD};
-    case 12: return {1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT};
-    default: return {0, previous.src ? previous.src : GL_ONE, previous.dst ? previous.dst : GL_ZERO,
-                     previous.equation ? previous.equation : GL_FUNC_ADD};
+    case kBlendMultiply:
+    case kBlendWeightedMultiply: return {1, GL_ZERO, GL_SRC_COLOR, GL_FUNC_ADD};
+    case kBlendKeepFactors:
+      return {1, previous.src ? previous.src : GL_ONE, previous.dst ? previous.dst : GL_ZERO,
+              previous.equation ? previous.equation : GL_FUNC_ADD};
+    case kBlendTargetUnchanged: return {1, GL_ZERO, GL_ONE, GL_FUNC_ADD};
+    case kBlendInvertTarget: return {1, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_FUNC_ADD};
+    case kBlendReverseSubtract: return {1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT};
+    default:  // none, blending off, and modes without factors
+      return {0, previous.src ? previous.src : GL_ONE, previous.dst ? previous.dst : GL_ZERO,
+              previous.equation ? previous.equation : GL_FUNC_ADD};
   }
 }
 

@@ -27,7 +27,7 @@ bool DrawsNothing(int mode) { return mode < 0 || mode > 12; }
 // The diffuse color: the bright color, and the blend parameter as alpha when blending.
 uint32_t Diffuse() {
   const DrawState& s = g_draw_state;
-  const uint32_t a = s.blend_mode != 0 ? static_cast<uint32_t>(s.blend_param) : 255u;
+  const uint32_t a = s.blend_mode != kBlendNone ? static_cast<uint32_t>(s.blend_param) : 255u;
   return a << 24 | uint32_t{s.bright_r} << 16 | uint32_t{s.bright_g} << 8 | s.bright_b;
 }
 
@@ -56,7 +56,7 @@ void WantGraphState(const GraphSetup& setup, GLuint texture, int trans) {
   const bool bilinear = ds.texture_filter == 1;
   bool blend_alpha = false, test_alpha = false;
   if (trans && (setup.alpha || setup.alpha_test)) {
-    if ((mode != 0 && mode != 8) || bilinear)
+    if ((mode != kBlendNone && mode != kBlendTargetUnchanged) || bilinear)
       blend_alpha = true;
     else if (setup.alpha_test)
       test_alpha = true;
@@ -69,16 +69,16 @@ void WantGraphState(const GraphSetup& setup, GLuint texture, int trans) {
   s.alpha_test = test_alpha ? 1 : 0;
   s.alpha_ref = kAlphaTestRef;
   s.filter = ds.texture_filter;
-  if (mode == 10) s.color_op = 1;
-  if (mode == 11) {
+  if (mode == kBlendInvertedAlpha) s.color_op = 1;
+  if (mode == kBlendWeightedMultiply) {
     s.color_op = 2;
     s.toward_white = ds.blend_param / 255.0f;
   }
-  s.multiply_alpha = mode == 4 || mode == 11 ? 1 : 0;
+  s.multiply_alpha = mode == kBlendMultiply || mode == kBlendWeightedMultiply ? 1 : 0;
   WantMask(&s);
   g_dev.stage_wanted = s;
   BlendState b = BlendFactors(mode, g_dev.blend_sent);
-  if (mode == 0 && (blend_alpha || s.mask_texture)) b = {1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD};
+  if (mode == kBlendNone && (blend_alpha || s.mask_texture)) b = {1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD};
   g_dev.blend_wanted = b;
   WantScissor();
 }
@@ -86,8 +86,8 @@ void WantGraphState(const GraphSetup& setup, GLuint texture, int trans) {
 void WantUntexturedState() {
   StageState s{};
   s.filter = g_draw_state.texture_filter;
-  if (g_draw_state.blend_mode == 10) s.color_op = 1;
-  if (g_draw_state.blend_mode == 11) {
+  if (g_draw_state.blend_mode == kBlendInvertedAlpha) s.color_op = 1;
+  if (g_draw_state.blend_mode == kBlendWeightedMultiply) {
     s.color_op = 2;
     s.toward_white = g_draw_state.blend_param / 255.0f;
   }

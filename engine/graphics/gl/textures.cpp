@@ -285,8 +285,9 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
     const int pitch = bw * bytes;
     TransferPixels(first, pitch, &layout, image->pixels, image->pitch, &image->format,
                    alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
-                   alpha ? &alpha->format : nullptr, 0, 0, PixelRect{sx, sy, sx + ow, sy + oh}, 0,
-                   layout.alpha_width && !alpha ? 1 : 0, gi->transparent_color);
+                   alpha ? &alpha->format : nullptr, 0, 0, PixelRect{sx, sy, sx + ow, sy + oh},
+                   {.use_transparent_color = layout.alpha_width && !alpha ? 1 : 0,
+                    .transparent_color = gi->transparent_color});
     UploadRows(info, 0, tx, ty, ow, oh, first, pitch);
     if (levels > 1) {
       // Each further level is the image's own when it carries one (converted like the first),
@@ -305,8 +306,9 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
             ly + loh <= carried.height) {
           std::fill(half.begin(), half.end(), uint8_t{0});
           TransferPixels(half.data(), pitch, &layout, carried.pixels, carried.pitch, &image->format,
-                         nullptr, 0, nullptr, 0, 0, PixelRect{lx, ly, lx + low, ly + loh}, 0,
-                         layout.alpha_width ? 1 : 0, gi->transparent_color);
+                         nullptr, 0, nullptr, 0, 0, PixelRect{lx, ly, lx + low, ly + loh},
+                         {.use_transparent_color = layout.alpha_width ? 1 : 0,
+                          .transparent_color = gi->transparent_color});
         } else {
           HalveImage(&layout, half.data(), pitch, buffer.data(), pitch, pw, ph);
         }

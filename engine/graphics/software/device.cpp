@@ -190,7 +190,8 @@ int Transfer(GraphEntry* entry, StandardImage* image, StandardImage* alpha, cons
   const int result = TransferPixels(
       view->pixels, s->pitch, &layout, image->pixels, image->pitch, &image->format,
       alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0, alpha ? &alpha->format : nullptr,
-      dst_x, dst_y, rect, 0, 1, entry->image->transparent_color);
+      dst_x, dst_y, rect,
+      {.use_transparent_color = 1, .transparent_color = entry->image->transparent_color});
   if (palette_copy && result >= 0) s->palette_entries_used = std::max(s->palette_entries_used, result + 1);
   // Pixels copied as they are keep whatever their spare byte held; the color key compares whole
   // pixels, so 32-bit pixels without alpha get theirs set as every conversion sets it. The
@@ -233,7 +234,8 @@ int CopyTarget(const PixelRect& rect, GraphEntry* graph) {
   LayoutWithPalette(src->storage, &from);
   LayoutWithPalette(graph->view.storage, &to);
   TransferPixels(graph->view.pixels, graph->view.storage->pitch, &to, src->pixels, src->storage->pitch,
-                 &from, nullptr, 0, nullptr, 0, 0, rect, 0, 1, graph->image->transparent_color);
+                 &from, nullptr, 0, nullptr, 0, 0, rect,
+                 {.use_transparent_color = 1, .transparent_color = graph->image->transparent_color});
   graph->view.storage->run_table_valid = 0;
   graph->view.storage->premultiplied_valid = 0;
   return 0;

@@ -101,8 +101,8 @@ int LoadImageIntoMemImg(const StandardImage* image, const StandardImage* alpha, 
     result = 0;
   } else if (s->format_type == kMemImgGray16) {
     result = TransferPixels(view->pixels, s->pitch, &dst_format, image->pixels, image->pitch,
-                            &image->format, nullptr, 0, nullptr, x, y, r, 0, 0, 0, 0, /*black=*/1,
-                            /*alpha_from_red=*/1);
+                            &image->format, nullptr, 0, nullptr, x, y, r,
+                            {.black = 1, .alpha_from_red = 1});
   } else {
     // The key is a pixel of the storage's layout; the converter takes a color 0x00RRGGBB.
     uint32_t color = s->color_key & 0xFFFFFF;
@@ -113,7 +113,8 @@ int LoadImageIntoMemImg(const StandardImage* image, const StandardImage* alpha, 
     }
     result = TransferPixels(view->pixels, s->pitch, &dst_format, image->pixels, image->pitch,
                             &image->format, alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
-                            alpha ? &alpha->format : nullptr, x, y, r, 0, key ? 1 : 0, key ? color : 0);
+                            alpha ? &alpha->format : nullptr, x, y, r,
+                            {.use_transparent_color = key ? 1 : 0, .transparent_color = key ? color : 0});
     if (result >= 0 && s->palette_flag && !alpha) s->palette_entries_used = result + 1;
   }
   if (result < 0) return result;
