@@ -145,7 +145,9 @@ void RememberArchive(const char* full, int prefix_length, const char* path, cons
 
 // Finds the archive, if any, that stands in for a folder on `path`. The walk starts at the root,
 // so an archive standing in for an ancestor folder is found first; the last component names the
-// file itself and is never taken for an archive. An archive found takes one reference.
+// file itself and is never taken for an archive. An archive found takes one reference. Folders
+// are looked at through the listings os_file keeps between walks, so a walk lists a folder only
+// when it has not seen it before or it has changed since.
 void Resolve(const char* path, Resolution* r) {
   std::string current;
   os::GetCurrentDir(&current);
@@ -168,6 +170,8 @@ void Resolve(const char* path, Resolution* r) {
   }
 
   const std::string extension = GetArchiveExtension();
+  os::BeginFolderWalk();
+  bool all_kept = true;  // every folder passed so far has its listing kept
   std::string disk_dir;  // the folder reached so far, as named on disk ("" = the root)
   size_t pos = 0;
   if (full[0] == '\\') pos = full[1] == '\\' ? 2 : 1;  // the root, or a network path
@@ -179,7 +183,7 @@ void Resolve(const char* path, Resolution* r) {
     std::string component(kept + pos, end - pos);
     std::string candidate = std::string(full, end) + "." + extension;
     os::FolderProbe probe;
-    os::ProbeFolder(disk_dir, component, extension, &probe);
+    all_kept = os::ProbeFolder(disk_dir, component, extension, all_kept, &probe);
     if (!probe.archive.empty() && candidate.size() <= static_cast<size_t>(kMaxPathLength)) {
       std::string file = disk_dir + "\\" + probe.archive;
       int index = OpenArchiveAs(-1, candidate.c_str(), file.c_str(), 0, 0);
@@ -375,6 +379,7 @@ void StartFileLayer() {
   g_layer.open_count = 0;
   g_layer.last_archive.prefix_length = 0;
   g_layer.last_archive.file.clear();
+  os::ForgetFolderListings();
   InstallFileAccessTable(nullptr);
   FileGetCurrentDir(g_layer.start_dir);
 }
@@ -382,6 +387,7 @@ void StartFileLayer() {
 void EndFileLayer() {
   FileSetCurrentDir(g_layer.start_dir);
   ReleaseUnusedArchives();
+  os::ForgetFolderListings();
 }
 
 FileHandle FileOpen(const char* path, int use_cache, int reserved, int asynchronous) {
