@@ -209,6 +209,7 @@ struct ChangeWatch {
   std::unordered_map<int, Watch> watches;                   // by watch descriptor
   std::unordered_map<std::string, FolderListing> listings;  // by native folder path
   std::unordered_map<std::string, uint64_t> times_listed;   // by native folder path
+  uint64_t generation = 0;  // counts the times kept listings were dropped
 };
 
 // Made once and never destroyed, so that threads still running at exit find it whole.
@@ -248,6 +249,7 @@ void Note(ChangeWatch& c, const inotify_event& e) {
       w.paths.clear();
     }
     c.listings.clear();
+    ++c.generation;
     return;
   }
   auto it = c.watches.find(e.wd);
@@ -264,12 +266,14 @@ void Note(ChangeWatch& c, const inotify_event& e) {
     // A name inside the folder: its listing goes, and whatever was listed below that name (a
     // folder, or a link to one, that was removed, renamed or replaced).
     if (e.mask & IN_ATTRIB) return;  // the names are still the same
+    ++c.generation;
     for (const std::string& path : w.paths) {
       c.listings.erase(path);
       DropListingsFrom(c, JoinPath(path, e.name));
     }
   } else {
     // The folder itself was removed, renamed or changed its permissions, or its watch ended.
+    ++c.generation;
     for (const std::string& path : w.paths) DropListingsFrom(c, path);
   }
   w.paths.clear();
@@ -367,16 +371,18 @@ bool CountFileWrites(int watch, uint64_t* writes) {
   return true;
 }
 
-void BeginFolderWalk() {
+uint64_t BeginFolderWalk() {
   ChangeWatch& c = Changes();
   std::lock_guard<std::mutex> guard(c.lock);
   TakeInNotices(c);
+  return c.generation;
 }
 
 bool ProbeFolder(const std::string& dir, std::string_view component, std::string_view extension,
                  bool keep, FolderProbe* found) {
   found->archive.clear();
   found->folder.clear();
+  found->by_names = true;
   const std::string native = dir.empty() ? "/" : NativePath(dir);
   const std::string folder_name = platform::Cp932ToUtf8(component);
   const std::string archive_name = folder_name + "." + platform::Cp932ToUtf8(extension);
@@ -387,15 +393,20 @@ bool ProbeFolder(const std::string& dir, std::string_view component, std::string
   bool kept = false;
   const FolderListing* listing = ListingOf(c, native, keep, &scratch, &kept);
   if (!listing) return false;
+  // Whether an entry is of a kind, noting when the system had to be asked.
+  auto is = [&](const FolderListing::Entry& e, mode_t kind) {
+    if (e.type != DT_DIR && e.type != DT_REG) found->by_names = false;
+    return IsKind(native, e.name, e.type, kind);
+  };
   const FolderListing::Entry* archive = nullptr;
   listing->ForEachNamed(archive_name, [&](const FolderListing::Entry& e) {
-    if (!IsKind(native, e.name, e.type, S_IFREG)) return false;
+    if (!is(e, S_IFREG)) return false;
     archive = &e;
     return true;
   });
   const FolderListing::Entry* folder = nullptr;  // the exact name first, else the first other
   listing->ForEachNamed(folder_name, [&](const FolderListing::Entry& e) {
-    if (!IsKind(native, e.name, e.type, S_IFDIR)) return false;
+    if (!is(e, S_IFDIR)) return false;
     if (!folder || e.name == folder_name) folder = &e;
     return e.name == folder_name;
   });
@@ -417,6 +428,7 @@ void ForgetFolderListings() {
     it = c.watches.erase(it);
   }
   c.listings.clear();
+  ++c.generation;
 }
 
 uint64_t TimesFolderListed(const std::string& native_folder) {

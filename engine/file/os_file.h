@@ -60,13 +60,17 @@ bool CountFileWrites(int watch, uint64_t* writes);
 struct FolderProbe {
   std::string archive;  // entry name of the archive file (Windows-932)
   std::string folder;   // entry name of the subfolder (Windows-932)
+  // The answer follows from the listed names and types alone: no entry that mattered was a link
+  // or of a type the listing did not give, whose target can change without the folder changing.
+  bool by_names = true;
 };
 // Folder listings are kept between walks, each until a name in its folder changes or a folder
 // above it is renamed or removed, so a walk lists a folder only the first time it passes it.
 // A listing is kept only when every folder above it is watched, so that no such change goes
 // unseen; other folders are listed at every probe. Call once before a walk from the root down:
-// takes in the change notices that arrived and drops the listings they make stale.
-void BeginFolderWalk();
+// takes in the change notices that arrived and drops the listings they make stale. Returns the
+// count of drops so far: while it stays the same, every kept listing is as it was.
+uint64_t BeginFolderWalk();
 // `dir` is a Windows-932 folder path ("" = the root). `keep`: the folders above were all kept
 // (true for the root). Returns whether this folder's listing is kept.
 bool ProbeFolder(const std::string& dir, std::string_view component, std::string_view extension,

@@ -148,8 +148,11 @@ TEST_F(FileTableTest, KeyStringAndExtensionSettings) {
   Write("data.kra", test::MakeArchive(FolderNode("", {FileNode("f", "default")})));
   Write("keyed.dat", test::MakeArchive(FolderNode("", {FileNode("f", "keyed")}), 3, "pass"));
   Write("keyed.kra", test::MakeArchive(FolderNode("", {FileNode("f", "default")})));
+  Write("other.dat", test::MakeArchive(FolderNode("", {FileNode("f", "other")})));
   EXPECT_EQ(Read("data/f"), "default");
+  EXPECT_EQ(Read("other/f"), "<no file>") << "no archive with the extension in use";
   SetArchiveExtension("DAT");
+  EXPECT_EQ(Read("other/f"), "other") << "the folder is looked at again for the new extension";
   EXPECT_EQ(Read("keyed/f"), "<no file>") << "packed with another key";
   SetArchiveKeyString("pass");
   EXPECT_EQ(Read("keyed/f"), "keyed");
