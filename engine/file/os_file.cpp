@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -283,6 +284,8 @@ void Note(ChangeWatch& c, const inotify_event& e) {
 // Takes in every notice that has arrived.
 void TakeInNotices(ChangeWatch& c) {
   if (c.fd < 0) return;
+  int waiting = 0;  // asking costs the system less than a read that finds nothing
+  if (ioctl(c.fd, FIONREAD, &waiting) == 0 && waiting == 0) return;
   alignas(inotify_event) char buffer[16384];
   for (;;) {
     ssize_t n = read(c.fd, buffer, sizeof buffer);
