@@ -108,7 +108,8 @@ using Held = std::unique_lock<std::mutex>;
 // The cache's helpers run with the lock held.
 
 void RestartCache(PlainFile* f, int64_t position) {
-  // The ring's start stays: bytes lent to the caller lie just before it.
+  // While bytes are lent to the caller the ring's start stays, just after them.
+  if (f->lent == 0) f->cache_start = 0;
   f->cache_position = position;
   f->cache_fill = 0;
   ++f->cache_round;
@@ -218,17 +219,37 @@ void ServeRead(PlainFile* f, Held& held) {
     total += static_cast<int64_t>(n);
   }
   if (length > 0) {
+    // The cache restarts after the bytes still wanted. Kept filled ahead, it takes what follows
+    // them in the same read from the file, as far as its room goes without wrapping.
+    const int64_t end = position + static_cast<int64_t>(length);
+    int at = 0;
+    size_t ahead = 0;
+    if (f->cache) {
+      RestartCache(f, end);
+      if (WantsReadAhead(f, 1)) {
+        at = f->cache_start;
+        ahead = static_cast<size_t>(
+            std::min<int64_t>(std::min(Room(f), kReadAheadCacheSize - at), f->size - end));
+      }
+    }
+    const uint64_t round = f->cache_round;
     const int fd = f->thread_fd;
     held.unlock();
-    int64_t got = os::ReadAt(fd, dst, length, position);
+    int64_t got = os::ReadAtInTwo(fd, dst, length, f->cache + at, ahead, position);
     held.lock();
-    // The cache restarts empty after the bytes just read.
-    if (f->cache) RestartCache(f, position + (got > 0 ? got : 0));
+    if (f->cache && f->cache_round == round) {
+      if (got >= static_cast<int64_t>(length)) {
+        f->cache_fill = static_cast<int>(got - static_cast<int64_t>(length));
+        if (f->cache_fill < static_cast<int64_t>(ahead)) f->ahead_stopped = true;
+      } else {
+        RestartCache(f, position + (got > 0 ? got : 0));
+      }
+    }
     if (got < 0) {
       f->read_result = -1;
       return;
     }
-    total += got;
+    total += std::min<int64_t>(got, static_cast<int64_t>(length));
   }
   f->read_result = total;
 }
