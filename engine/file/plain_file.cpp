@@ -116,20 +116,28 @@ void RestartCache(PlainFile* f, int64_t position) {
   f->ahead_stopped = false;
 }
 
-// Before held bytes are used: empties the cache, restarting it at `position`, when the file has
-// been written since the last check. Each check takes in every write made before it, so bytes
-// that pass one are the file's bytes at that moment: the read a plain file would make.
-void CheckCache(PlainFile* f, int64_t position) {
-  if (f->watch < 0) return;  // topped up after idle time only, and never checked
+// Checking the cache takes two steps, so that the system is asked without the lock held (the
+// other side may want the lock meanwhile): the writes of the file seen so far, asked for after
+// the read began and before held bytes are used; then, under the lock, the cache is emptied and
+// restarted at `position` when they are more than it knew. Each asking takes in every write
+// made before it, so held bytes that pass are the file's bytes at that moment: the read a plain
+// file would make.
+constexpr uint64_t kWatchEnded = ~uint64_t{0};
+
+uint64_t WritesSoFar(const PlainFile* f) {
   uint64_t writes = 0;
-  if (os::CountFileWrites(f->watch, &writes)) {
-    if (writes == f->writes_seen) return;
-    f->writes_seen = writes;
+  return os::CountFileWrites(f->watch, &writes) ? writes : kWatchEnded;
+}
+
+void CheckCache(PlainFile* f, uint64_t writes, int64_t position) {
+  if (writes == kWatchEnded) {  // nothing held can be trusted any more
     RestartCache(f, position);
+    f->ahead_stopped = true;
     return;
   }
-  RestartCache(f, position);  // the watch has ended: nothing held can be trusted any more
-  f->ahead_stopped = true;
+  if (writes <= f->writes_seen) return;  // (less: the other side asked later)
+  f->writes_seen = writes;
+  RestartCache(f, position);
 }
 
 // Bytes a read ahead may write after the held ones: up to the lent bytes, else the whole rest.
@@ -204,7 +212,12 @@ void ServeRead(PlainFile* f, Held& held) {
   size_t length = f->read_length;
   int64_t total = 0;
   if (f->cache) {  // the caller is waiting: the held bytes are the thread's to copy
-    CheckCache(f, position);
+    if (f->watch >= 0) {
+      held.unlock();
+      const uint64_t writes = WritesSoFar(f);
+      held.lock();
+      CheckCache(f, writes, position);
+    }
     const HeldRun h = FindHeld(f, position, length);
     const size_t n = h.n;
     if (n > 0) {
@@ -452,12 +465,14 @@ size_t PlainFileRead(void* dst, size_t size, size_t count, PlainFile* f) {
   int64_t got;
   if (f->threaded) {
     auto* out = static_cast<unsigned char*>(dst);
+    const bool uses_cache = CallerUsesCache(f);
+    const uint64_t writes = uses_cache ? WritesSoFar(f) : 0;
     Held held(f->lock);
     WaitDone(f, held);
     // What the cache holds is copied here, while the thread reads the rest when there is any.
     HeldRun h;
-    if (CallerUsesCache(f)) {
-      CheckCache(f, position);
+    if (uses_cache) {
+      CheckCache(f, writes, position);
       h = FindHeld(f, position, bytes);
       if (h.n > 0) {
         GiveUp(f, h.used);
