@@ -35,6 +35,9 @@ enum FileCommand : int {
   kCommandCloseAndEnd = 4,
 };
 
+// Longest path a file is opened by, terminator included.
+constexpr size_t kMaxOpenPath = 4096;
+
 // Most bytes the thread asks the system for in one read ahead, so that a request waits for at
 // most one such read before the thread turns to it.
 constexpr int kReadAheadChunk = 65536;
@@ -59,8 +62,8 @@ struct PlainFile {
   bool done = true;                   // no request pending: set while the thread is idle
   int command = 0;
   bool open_failed = false;
-  int thread_fd = -1;    // the thread's own os file
-  char path[4096] = {};  // path of the open request
+  int thread_fd = -1;          // the thread's own os file
+  const char* path = nullptr;  // path of the open request (the caller's, while it waits)
   unsigned char* read_destination = nullptr;
   int64_t read_position = 0;
   size_t read_length = 0;
@@ -374,7 +377,7 @@ PlainFile* PlainFileOpen(const char* path, int use_cache, int asynchronous) {
     os::Close(fd);
     fd = -1;
   }
-  if (fd < 0 || std::strlen(path) >= sizeof f->path) {
+  if (fd < 0 || std::strlen(path) >= kMaxOpenPath) {
     if (fd >= 0) os::Close(fd);
     FreeRecord(f);
     return nullptr;
@@ -404,8 +407,9 @@ PlainFile* PlainFileOpen(const char* path, int use_cache, int asynchronous) {
   bool failed;
   {
     Held held(f->lock);
-    Post(f, held, kCommandOpen, [&] { std::strcpy(f->path, path); });
+    Post(f, held, kCommandOpen, [&] { f->path = path; });
     WaitDone(f, held);
+    f->path = nullptr;
     failed = f->open_failed;
   }
   if (failed) {
