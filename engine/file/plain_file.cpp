@@ -235,17 +235,21 @@ void ServeRead(PlainFile* f, Held& held) {
     total += static_cast<int64_t>(n);
   }
   if (length > 0) {
-    // The cache restarts after the bytes still wanted. Kept filled ahead, it takes what follows
-    // them in the same read from the file, as far as its room goes without wrapping.
+    // The cache restarts after the bytes still wanted. Kept filled ahead, it takes a chunk of
+    // what follows a short read in the same read from the file, so that the reads after it find
+    // their bytes. After a long read it is not filled ahead: reads that long would find little
+    // of theirs in it, and each byte would be copied twice; the next short read starts it again.
     const int64_t end = position + static_cast<int64_t>(length);
     int at = 0;
     size_t ahead = 0;
     if (f->cache) {
       RestartCache(f, end);
-      if (WantsReadAhead(f, 1)) {
+      if (length > static_cast<size_t>(kReadAheadChunk)) {
+        f->ahead_stopped = true;
+      } else if (WantsReadAhead(f, 1)) {
         at = f->cache_start;
-        ahead = static_cast<size_t>(
-            std::min<int64_t>(std::min(Room(f), kReadAheadCacheSize - at), f->size - end));
+        ahead = static_cast<size_t>(std::min<int64_t>(
+            std::min({Room(f), kReadAheadCacheSize - at, kReadAheadChunk}), f->size - end));
       }
     }
     const uint64_t round = f->cache_round;
