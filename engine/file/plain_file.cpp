@@ -215,7 +215,7 @@ void ServeRead(PlainFile* f, Held& held) {
   size_t length = f->read_length;
   int64_t total = 0;
   if (f->cache) {  // the caller is waiting: the held bytes are the thread's to copy
-    if (f->watch >= 0) {
+    if (f->watch >= 0 && FindHeld(f, position, length).n > 0) {
       held.unlock();
       const uint64_t writes = WritesSoFar(f);
       held.lock();
@@ -473,13 +473,14 @@ size_t PlainFileRead(void* dst, size_t size, size_t count, PlainFile* f) {
   int64_t got;
   if (f->threaded) {
     auto* out = static_cast<unsigned char*>(dst);
-    const bool uses_cache = CallerUsesCache(f);
-    const uint64_t writes = uses_cache ? WritesSoFar(f) : 0;
     Held held(f->lock);
     WaitDone(f, held);
     // What the cache holds is copied here, while the thread reads the rest when there is any.
     HeldRun h;
-    if (uses_cache) {
+    if (CallerUsesCache(f) && FindHeld(f, position, bytes).n > 0) {
+      held.unlock();
+      const uint64_t writes = WritesSoFar(f);
+      held.lock();
       CheckCache(f, writes, position);
       h = FindHeld(f, position, bytes);
       if (h.n > 0) {
