@@ -156,9 +156,11 @@ const std::string& DataFile() {
         std::fprintf(stderr, "cannot write %s\n", name);
       close(fd);
     }
-    std::atexit([] { unlink(DataFile().c_str()); });
     return std::string(name);
   }();
+  // Registered once the path is made, so that it runs before the path is destroyed.
+  static const bool removed_at_exit = std::atexit([] { unlink(DataFile().c_str()); }) == 0;
+  (void)removed_at_exit;
   return path;
 }
 
@@ -204,15 +206,16 @@ const std::string& GameFolder() {
       std::fputs("a picture", f);
       std::fclose(f);
     }
-    std::atexit([] {
-      const std::string& g = GameFolder();
-      unlink((g + "/graphic/mouse.png").c_str());
-      rmdir((g + "/graphic").c_str());
-      rmdir(g.c_str());
-      rmdir(g.substr(0, g.rfind('/')).c_str());
-    });
     return folder;
   }();
+  static const bool removed_at_exit = std::atexit([] {
+                                        const std::string& g = GameFolder();
+                                        unlink((g + "/graphic/mouse.png").c_str());
+                                        rmdir((g + "/graphic").c_str());
+                                        rmdir(g.c_str());
+                                        rmdir(g.substr(0, g.rfind('/')).c_str());
+                                      }) == 0;
+  (void)removed_at_exit;
   return game;
 }
 
