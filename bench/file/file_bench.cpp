@@ -2,18 +2,23 @@
 // records, already-compressed bytes):
 //   - DecompressBlock against zlib's inflate and LZ4's safe decoder (MB/s of output);
 //   - the compressed size against zlib level 6 (and LZ4), as counters of BM_CompressedSizes;
-//   - a cached threaded sequential read against a plain (direct) read of the same file.
+//   - a cached threaded sequential read against a plain (direct) read of the same file;
+//   - opening a file in a plain folder through the file layer against the system's open + fstat.
 // The decoders are timed in CPU time, which other work on a shared machine disturbs least; the
 // reads in real time, since the threaded read's work happens on the file's own thread.
 // Run: build/bin/bench_file
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <lz4.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,7 +26,6 @@
 #include "archive_builder.h"
 #include "engine/file/decompress.h"
 #include "engine/file/file.h"
-#include "engine/file/plain_file.h"
 
 namespace {
 
@@ -152,9 +156,11 @@ const std::string& DataFile() {
         std::fprintf(stderr, "cannot write %s\n", name);
       close(fd);
     }
-    std::atexit([] { unlink(DataFile().c_str()); });
     return std::string(name);
   }();
+  // Registered once the path is made, so that it runs before the path is destroyed.
+  static const bool removed_at_exit = std::atexit([] { unlink(DataFile().c_str()); }) == 0;
+  (void)removed_at_exit;
   return path;
 }
 
@@ -186,30 +192,110 @@ void ReadChunks(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PlainRead)->Apply(ReadChunks);
 BENCHMARK(BM_CachedThreadedRead)->Apply(ReadChunks);
 
-// One empty request handed to a waiting thread and handed back, through the two events and in the
-// order a threaded file uses them: what every request of a threaded file costs beyond its work.
+// A game's folder for the open benchmarks: <tmp>/temlo-bench-XXXXXX/game/graphic/mouse.png. The
+// benchmarks run in the game folder and open "graphic/mouse.png", as games name their files.
+const std::string& GameFolder() {
+  static const std::string game = [] {
+    char name[] = "/tmp/temlo-bench-XXXXXX";
+    std::string root = mkdtemp(name) ? name : "";
+    std::string folder = root + "/game";
+    if (root.empty() || mkdir(folder.c_str(), 0755) != 0 ||
+        mkdir((folder + "/graphic").c_str(), 0755) != 0)
+      std::fprintf(stderr, "cannot make %s\n", folder.c_str());
+    if (FILE* f = std::fopen((folder + "/graphic/mouse.png").c_str(), "wb")) {
+      std::fputs("a picture", f);
+      std::fclose(f);
+    }
+    return folder;
+  }();
+  static const bool removed_at_exit = std::atexit([] {
+                                        const std::string& g = GameFolder();
+                                        unlink((g + "/graphic/mouse.png").c_str());
+                                        rmdir((g + "/graphic").c_str());
+                                        rmdir(g.c_str());
+                                        rmdir(g.substr(0, g.rfind('/')).c_str());
+                                      }) == 0;
+  (void)removed_at_exit;
+  return game;
+}
+
+// Runs a benchmark in the game folder.
+class InGameFolder {
+ public:
+  InGameFolder() {
+    if (!getcwd(previous_, sizeof previous_) || chdir(GameFolder().c_str()) != 0)
+      std::fprintf(stderr, "cannot enter %s\n", GameFolder().c_str());
+  }
+  ~InGameFolder() {
+    if (chdir(previous_) != 0) std::fprintf(stderr, "cannot go back to %s\n", previous_);
+  }
+
+ private:
+  char previous_[4096] = {};
+};
+
+constexpr const char* kGameFile = "graphic/mouse.png";
+
+// FileOpen and FileClose of a file in a plain folder through the installed (archive-aware) table:
+// the folders from the root down looked at for archives standing in for them, then the plain
+// file opened.
+void BM_OpenFileInPlainFolder(benchmark::State& state) {
+  InGameFolder here;
+  for (auto _ : state) {
+    temlo::FileHandle h = temlo::FileOpen(kGameFile);
+    if (!h) {
+      state.SkipWithError("cannot open the file");
+      break;
+    }
+    temlo::FileClose(h);
+  }
+}
+BENCHMARK(BM_OpenFileInPlainFolder)->Unit(benchmark::kMicrosecond);
+
+// The system's own: open, fstat and close of the same path.
+void BM_OpenAndFstat(benchmark::State& state) {
+  InGameFolder here;
+  for (auto _ : state) {
+    int fd = open(kGameFile, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      state.SkipWithError("cannot open the file");
+      break;
+    }
+    benchmark::DoNotOptimize(st.st_size);
+    close(fd);
+  }
+}
+BENCHMARK(BM_OpenAndFstat)->Unit(benchmark::kMicrosecond);
+
+// One empty request handed to a waiting thread and handed back, the way a threaded file hands
+// over the reads its cache cannot serve (one lock, a request flag and a done flag, each waited
+// for on its own condition variable): what such a request costs beyond its work.
 void BM_EventHandOver(benchmark::State& state) {
-  temlo::ManualResetEvent request{false}, done{true};
-  bool stop = false;  // written before the request event is set, read after it
+  std::mutex lock;
+  std::condition_variable to_thread, to_caller;
+  bool requested = false, done = true, stop = false;
   std::thread worker([&] {
+    std::unique_lock<std::mutex> held(lock);
     for (;;) {
-      request.Wait();
-      request.Reset();
-      const bool last = stop;
-      done.Set();
-      if (last) return;
+      to_thread.wait(held, [&] { return requested; });
+      requested = false;
+      done = true;
+      to_caller.notify_all();
+      if (stop) return;
     }
   });
-  for (auto _ : state) {
-    done.Wait();
-    done.Reset();
-    request.Set();
-    done.Wait();
-  }
-  done.Wait();
-  stop = true;
-  done.Reset();
-  request.Set();
+  auto hand_over = [&](bool last) {
+    std::unique_lock<std::mutex> held(lock);
+    to_caller.wait(held, [&] { return done; });
+    stop = last;
+    done = false;
+    requested = true;
+    to_thread.notify_one();
+    to_caller.wait(held, [&] { return done; });
+  };
+  for (auto _ : state) hand_over(false);
+  hand_over(true);
   worker.join();
 }
 BENCHMARK(BM_EventHandOver)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -12,6 +12,7 @@
 // [SECTION] Installed table, start-up and shutdown
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
@@ -51,6 +52,16 @@ struct LastArchive {
   int index;                     // its index in the archive table
 };
 
+// Folders whose walk from the root met no archive name, as the caller's paths name them
+// (normalised, letter case kept), so that the next file in one of them needs no walk while the
+// folder listings the walks went by stay as they were.
+struct PlainFolders {
+  uint64_t generation;    // of the kept folder listings (os::BeginFolderWalk) the walks used
+  std::string extension;  // the archive extension the walks looked for
+  std::unordered_set<std::string> folders;
+};
+constexpr size_t kMaxPlainFolders = 1024;
+
 // A find handle of the archive-aware table.
 struct FindRecord {
   int in_archive;           // 1 when listing inside an archive
@@ -64,6 +75,7 @@ struct FileLayer {
   OpenFileEntry* slots[kMaxOpenFiles];  // archive-aware table, none = empty
   int open_count;                       // occupied slots
   LastArchive last_archive;
+  PlainFolders plain_folders;
   char start_dir[260];  // current directory when the engine started
 };
 FileLayer g_layer;
@@ -131,6 +143,20 @@ struct Resolution {
   char full[kPathBufferSize];   // the normalised path
 };
 
+// Length of the folder part of a normalised path (before its last separator).
+size_t FolderLength(const char* path) {
+  size_t folder = 0;
+  for (size_t i = 0; path[i];) {
+    if (IsCp932LeadByte(static_cast<unsigned char>(path[i])) && path[i + 1]) {
+      i += 2;
+      continue;
+    }
+    if (path[i] == '\\') folder = i;
+    ++i;
+  }
+  return folder;
+}
+
 // Remembers where an archive was found.
 void RememberArchive(const char* full, int prefix_length, const char* path, const std::string& file,
                      int index) {
@@ -145,14 +171,18 @@ void RememberArchive(const char* full, int prefix_length, const char* path, cons
 
 // Finds the archive, if any, that stands in for a folder on `path`. The walk starts at the root,
 // so an archive standing in for an ancestor folder is found first; the last component names the
-// file itself and is never taken for an archive. An archive found takes one reference.
+// file itself and is never taken for an archive. An archive found takes one reference. Folders
+// are looked at through the listings os_file keeps between walks, so a walk lists a folder only
+// when it has not seen it before or it has changed since; and a folder whose walk met no archive
+// name is not walked again while those listings stay as they were.
 void Resolve(const char* path, Resolution* r) {
   std::string current;
   os::GetCurrentDir(&current);
   char kept[kPathBufferSize];  // the same path with the caller's letter case, for the disk
-  if (NormalizePathWith(path, current.c_str(), false, r->full) < 0 ||
-      NormalizePathWith(path, current.c_str(), true, kept) < 0)
+  if (NormalizePathWith(path, current.c_str(), true, kept) < 0)
     return;  // too long to stand under an archive: a plain file
+  std::memcpy(r->full, kept, sizeof kept);
+  UpperCasePath(r->full);
   const char* full = r->full;
 
   LastArchive& last = g_layer.last_archive;
@@ -168,6 +198,19 @@ void Resolve(const char* path, Resolution* r) {
   }
 
   const std::string extension = GetArchiveExtension();
+  PlainFolders& plain = g_layer.plain_folders;
+  const uint64_t generation = os::BeginFolderWalk();
+  if (plain.generation != generation || plain.extension != extension ||
+      plain.folders.size() >= kMaxPlainFolders) {
+    plain.folders.clear();
+    plain.generation = generation;
+    plain.extension = extension;
+  }
+  const std::string folder(kept, FolderLength(kept));
+  if (plain.folders.count(folder)) return;
+
+  bool all_kept = true;  // every folder passed so far has its listing kept
+  bool by_names = true;  // and every probe was answered by their names alone, with no archive
   std::string disk_dir;  // the folder reached so far, as named on disk ("" = the root)
   size_t pos = 0;
   if (full[0] == '\\') pos = full[1] == '\\' ? 2 : 1;  // the root, or a network path
@@ -175,11 +218,16 @@ void Resolve(const char* path, Resolution* r) {
     size_t end = pos;
     while (full[end] && full[end] != '\\')
       end += IsCp932LeadByte(static_cast<unsigned char>(full[end])) && full[end + 1] ? 2 : 1;
-    if (end == pos || full[end] == '\0') return;  // an empty or the last component
+    if (end == pos) return;   // an empty component
+    if (full[end] == '\0') {  // the last component: no archive on the way
+      if (by_names) plain.folders.insert(folder);
+      return;
+    }
     std::string component(kept + pos, end - pos);
     std::string candidate = std::string(full, end) + "." + extension;
     os::FolderProbe probe;
-    os::ProbeFolder(disk_dir, component, extension, &probe);
+    all_kept = os::ProbeFolder(disk_dir, component, extension, all_kept, &probe);
+    by_names = by_names && all_kept && probe.by_names && probe.archive.empty();
     if (!probe.archive.empty() && candidate.size() <= static_cast<size_t>(kMaxPathLength)) {
       std::string file = disk_dir + "\\" + probe.archive;
       int index = OpenArchiveAs(-1, candidate.c_str(), file.c_str(), 0, 0);
@@ -375,6 +423,7 @@ void StartFileLayer() {
   g_layer.open_count = 0;
   g_layer.last_archive.prefix_length = 0;
   g_layer.last_archive.file.clear();
+  os::ForgetFolderListings();
   InstallFileAccessTable(nullptr);
   FileGetCurrentDir(g_layer.start_dir);
 }
@@ -383,6 +432,7 @@ void EndFileLayer() {
   CloseAllDataFiles();
   FileSetCurrentDir(g_layer.start_dir);
   ReleaseUnusedArchives();
+  os::ForgetFolderListings();
 }
 
 FileHandle FileOpen(const char* path, int use_cache, int reserved, int asynchronous) {

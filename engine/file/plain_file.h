@@ -1,49 +1,21 @@
 // Plain files in direct mode (every operation on the caller's thread) and in threaded mode (one
 // file-access thread per file performs opening, reading, seeking and closing on request, with an
-// optional 131072-byte read-ahead cache topped up whenever no request has come for 100 ms).
+// optional 131072-byte read-ahead cache). When the system can tell the file's writes, the thread
+// keeps the cache filled ahead of the reads and a read the cache holds is copied out on the
+// caller's side; otherwise the thread tops the cache up after 100 ms without a request.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
 
 namespace temlo {
 
-// An event that stays signalled until reset; waiting on a signalled event returns at once.
-class ManualResetEvent {
- public:
-  explicit ManualResetEvent(bool signalled) : signalled_(signalled) {}
-  void Set() {
-    std::lock_guard<std::mutex> guard(lock_);
-    signalled_ = true;
-    changed_.notify_all();
-  }
-  void Reset() {
-    std::lock_guard<std::mutex> guard(lock_);
-    signalled_ = false;
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return signalled_; });
-  }
-  // True when signalled within `ms` milliseconds.
-  bool WaitFor(int ms) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return signalled_; });
-  }
-  bool IsSet() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return signalled_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool signalled_;
-};
-
 constexpr int kReadAheadCacheSize = 131072;
-// Milliseconds without a request after which the file-access thread tops up its cache.
+// The least room in the cache for which the thread, asleep with its cache full, is woken to read
+// ahead again (awake, it fills the cache to the brim).
+constexpr int kReadAheadLeast = 16384;
+// Milliseconds without a request after which the file-access thread tops up a cache that is
+// not kept filled ahead (the file's writes cannot be told).
 constexpr int kReadAheadIdleMs = 100;
 
 struct PlainFile;
@@ -64,5 +36,7 @@ int PlainFileEof(const PlainFile* file);
 int PlainFileReady(PlainFile* file);
 // Returns once no request is pending: the blocking form of polling PlainFileReady.
 void PlainFileWaitIdle(PlainFile* file);
+// How many bytes of the file the read-ahead cache holds now, from *position on; 0 without one.
+int PlainFileCachedBytes(PlainFile* file, int64_t* position);
 
 }  // namespace temlo

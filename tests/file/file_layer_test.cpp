@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/file/os_file.h"
 #include "engine/file/plain_file.h"
 #include "file_fixture.h"
 
@@ -71,6 +72,63 @@ TEST_F(FileTableTest, AnAncestorsArchiveIsFoundFirst) {
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 }
 
+TEST_F(FileTableTest, NamesThatDifferOnlyInCaseAreTakenAsWritten) {
+  MakeDir("data");
+  MakeDir("DATA");
+  MakeDir("data/pack");
+  Write("data/x.txt", "data x");
+  Write("DATA/x.txt", "DATA x");
+  Write("data/a.txt", "a");
+  Write("data/A.TXT", "A");
+  Write("data/pack/f", "plain f");
+  Write("DATA/pack.kra", test::MakeArchive(FolderNode("", {FileNode("f", "archived f")})));
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"data/x.txt", "data x"},
+      {"DATA/x.txt", "DATA x"},
+      {"data/a.txt", "a"},
+      {"data/A.TXT", "A"},
+      {"data/A.txt", "<no file>"},  // plain files keep the case they are given
+      {"data/pack/f", "plain f"},   // the walk goes through "data", which has no pack archive
+      // Last: the folder of an archive found is remembered upper-cased, so after this the
+      // layer's shortcut would take the "data" paths for the archive's folder too.
+      {"DATA/PACK/F", "archived f"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.path), c.want) << c.path;
+}
+
+TEST_F(FileTableTest, EachFolderIsListedOnceUntilItChanges) {
+  MakeDir("game");
+  MakeDir("game/graphic");
+  Write("game/graphic/mouse.png", "plain mouse");
+  const std::string game = dir_.File("game");
+  auto listed = [&] {
+    return std::vector<uint64_t>{os::TimesFolderListed(dir_.path()), os::TimesFolderListed(game),
+                                 os::TimesFolderListed(dir_.File("game/graphic"))};
+  };
+  using V = std::vector<uint64_t>;
+  // Each folder on the way is listed once (the file's own folder never: the last component is
+  // never taken for an archive), and not again while nothing in it changes.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read("game/graphic/mouse.png"), "plain mouse");
+  EXPECT_EQ(listed(), (V{1, 1, 0}));
+  // A new name in a folder: that folder alone is listed again.
+  Write("game/notes.txt", "");
+  EXPECT_EQ(Read("game/graphic/mouse.png"), "plain mouse");
+  EXPECT_EQ(listed(), (V{1, 2, 0}));
+  // The folder renamed and another made in its place, with an archive standing in for
+  // graphic: the walk sees the new folder, not the listing of the old one.
+  ASSERT_EQ(rename(game.c_str(), dir_.File("game_old").c_str()), 0);
+  MakeDir("game");
+  MakeDir("game/graphic");
+  Write("game/graphic/mouse.png", "new plain mouse");
+  Write("game/Graphic.kra",
+        test::MakeArchive(FolderNode("", {FileNode("mouse.png", "archived mouse")})));
+  EXPECT_EQ(Read("game/graphic/mouse.png"), "archived mouse");
+  EXPECT_EQ(listed(), (V{2, 3, 0}));
+}
+
 TEST_F(FileTableTest, ClosedMembersLeaveTheirArchiveOpenUntilReleased) {
   Write("graphic.kra",
         test::MakeArchive(FolderNode("", {FileNode("a.txt", "A"), FileNode("b.txt", "B")})));
@@ -90,8 +148,11 @@ TEST_F(FileTableTest, KeyStringAndExtensionSettings) {
   Write("data.kra", test::MakeArchive(FolderNode("", {FileNode("f", "default")})));
   Write("keyed.dat", test::MakeArchive(FolderNode("", {FileNode("f", "keyed")}), 3, "pass"));
   Write("keyed.kra", test::MakeArchive(FolderNode("", {FileNode("f", "default")})));
+  Write("other.dat", test::MakeArchive(FolderNode("", {FileNode("f", "other")})));
   EXPECT_EQ(Read("data/f"), "default");
+  EXPECT_EQ(Read("other/f"), "<no file>") << "no archive with the extension in use";
   SetArchiveExtension("DAT");
+  EXPECT_EQ(Read("other/f"), "other") << "the folder is looked at again for the new extension";
   EXPECT_EQ(Read("keyed/f"), "<no file>") << "packed with another key";
   SetArchiveKeyString("pass");
   EXPECT_EQ(Read("keyed/f"), "keyed");
