@@ -1,11 +1,10 @@
 // The game's data: graphs and sounds loaded once and reused, and tunes read through the engine's
-// file layer.
+// file layer (a folder, or the archive standing in for it).
 #include <temlo/temlo.h>
 #include <tuneplayer/tuneplayer.h>
 
 #include <vector>
 
-#include "engine/file/file.h"
 #include "game.h"
 
 namespace nepi {
@@ -19,18 +18,10 @@ constexpr float kTuneVolume = 0.25f;
 // Reads a whole file through the engine's file layer (a folder or an archive standing in for
 // it). False when it cannot be opened or read, or is empty or too large.
 bool ReadWholeFile(const char* path, std::vector<char>* out) {
-  temlo::FileHandle file = temlo::FileOpen(path);
-  if (file == 0) return false;
-  bool ok = false;
-  if (temlo::FileSeek(file, 0, 2) == 0) {
-    const int size = temlo::FileTell(file);
-    if (size > 0 && size <= kMaxTuneBytes && temlo::FileSeek(file, 0, 0) == 0) {
-      out->resize(static_cast<size_t>(size));
-      ok = temlo::FileRead(out->data(), 1, out->size(), file) == out->size();
-    }
-  }
-  temlo::FileClose(file);
-  return ok;
+  const int size = LoadDataFile(path, nullptr, 0);
+  if (size <= 0 || size > kMaxTuneBytes) return false;
+  out->resize(static_cast<size_t>(size));
+  return LoadDataFile(path, out->data(), size) == size;
 }
 
 }  // namespace

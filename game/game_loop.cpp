@@ -13,8 +13,6 @@
 #include <string>
 
 #include "demo_player.h"
-#include "engine/core/random.h"
-#include "engine/platform/platform.h"
 #include "game.h"
 #include "input_recording.h"
 
@@ -162,10 +160,10 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
   if (recording) {
     // The recording carries the seed, so that its replay places the targets as this run did.
     const uint32_t seed = static_cast<uint32_t>(GetMillisecondCount());
-    temlo::SeedRandom(seed);
+    SetRandomSeed(seed);
     recorder.Begin(seed);
   } else if (replay_seed) {
-    temlo::SeedRandom(*replay_seed);
+    SetRandomSeed(*replay_seed);
   }
   SetDrawTarget(-2);
   SetTransparentColor(0, 128, 128);
@@ -195,7 +193,7 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
       // The engine's clock follows the recorded one (on the real clock a replay keeps the
       // session's pace).
       const int behind = f.ms - MsSince(clock_zero, GetMillisecondCount());
-      if (behind > 0) temlo::platform::SleepMs(std::min(behind, kMaxCatchUpMs));
+      if (behind > 0) SleepMilliseconds(std::min(behind, kMaxCatchUpMs));
     } else {
       game.frame_start = GetMillisecondCount();
       GetKeyboardSnapshot(game.keys);
@@ -232,7 +230,7 @@ int RunGame(const Options& o, Stats* stats_out, const FrameObserver& observer) {
     }
     if (!frame_replay) {
       while (MsSince(game.frame_start, GetMillisecondCount()) < kMinFrameMs) {
-        temlo::platform::SleepMs(1);
+        SleepMilliseconds(1);
       }
     }
     CountFrame(game);

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/memimg.h"
-#include "engine/graphics/memimg_kernels.h"
+#include "engine/graphics/software/memimg.h"
+#include "engine/graphics/software/memimg_kernels.h"
 
 namespace {
 

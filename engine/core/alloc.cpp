@@ -7,10 +7,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/core/log.h"
-
 namespace temlo {
 namespace {
+
+// Where the report lines go: the log installs itself here (log.cpp); until then they are dropped.
+AllocationReportWriter g_report_writer = nullptr;
+
+void Report(const char* text) {
+  if (g_report_writer) g_report_writer(text);
+}
 
 // Tracker state; lives for the whole process and is never reset by start-up or shutdown.
 struct Tracker {
@@ -71,9 +76,9 @@ bool InjectFailure(Tracker& t, const char* file, int line) {
 
 void LogBlock(const char* what, AllocationHeader* h) {
   char line[256];
-  LogWrite(what);
+  Report(what);
   FormatAllocationLine(h, line, sizeof line);
-  LogWrite(line);
+  Report(line);
 }
 
 }  // namespace
@@ -222,24 +227,26 @@ void* Realloc(void* p, size_t size, const char* file, int line, bool injectable)
 void LogAllocationTotals() {
   Tracker& t = T();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
-  LogWriteFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", static_cast<int>(t.total_size),
-                 t.total_size / 1024.0, t.count);
+  char line[128];
+  std::snprintf(line, sizeof line, "\tTotal size:%d(%.3fkb)  Alloc num:%d\n",
+                static_cast<int>(t.total_size), t.total_size / 1024.0, t.count);
+  Report(line);
 }
 
 void DumpAllocations() {
   Tracker& t = T();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   char line[256];
-  LogWrite("\n");
-  LogWrite("Alloc memory dump\n");
+  Report("\n");
+  Report("Alloc memory dump\n");
   if (t.newest) {
     for (AllocationHeader* h = t.newest; h && h != &t.list_end; h = h->older) {
       FormatAllocationLine(h, line, sizeof line);
-      LogWrite(line);
+      Report(line);
     }
   }
   LogAllocationTotals();
-  LogWrite("\n");
+  Report("\n");
 }
 
 int CheckAllocations() {
@@ -248,14 +255,14 @@ int CheckAllocations() {
   if (!t.newest) return 0;
   for (AllocationHeader* h = t.newest; h && h != &t.list_end; h = h->older) {
     if (std::memcmp(h, h->check, kCheckedBytes) != 0) {
-      LogWrite("以下のメモリ確保情報が破損しました");
+      Report("以下のメモリ確保情報が破損しました");
       // Only as many data bytes as both the header and its copy allow: the damage may be in
       // the size itself.
       int32_t copied_size;
       std::memcpy(&copied_size, h->check + offsetof(AllocationHeader, size), sizeof copied_size);
       char line[256];
       FormatLine(h, std::min(h->size, copied_size), line, sizeof line);
-      LogWrite(line);
+      Report(line);
       return -1;
     }
   }
@@ -267,6 +274,8 @@ AllocationTotals GetAllocationTotals() {
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   return {t.total_size, t.count};
 }
+
+void SetAllocationReportWriter(AllocationReportWriter writer) { g_report_writer = writer; }
 
 void SetAllocationLogSize(int size) {
   Tracker& t = T();

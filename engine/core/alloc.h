@@ -38,6 +38,12 @@ void* TrackedRealloc(void* p, size_t size, const char* file, int line);
 void* TrackedLibraryAlloc(size_t size);
 void* TrackedLibraryRealloc(void* p, size_t size);
 
+// The allocator's report lines (the dump, the totals, the logged blocks, a damaged header) go to
+// one writer, the log, which installs itself at program start; the allocator itself does not
+// depend on the log. Null drops the lines.
+using AllocationReportWriter = int (*)(const char* text);
+void SetAllocationReportWriter(AllocationReportWriter writer);
+
 // Writes every live block to the log, newest first, then the totals.
 void DumpAllocations();
 // 0 when all headers are intact, -1 at the first damaged one (logged).

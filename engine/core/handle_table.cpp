@@ -24,6 +24,7 @@ HandleTable& GetHandleTable(int kind) {
   static HandleTable music(kHandleMusic, 256, HandleTable::Rule::kGraph);
   static HandleTable light(kHandleLight, 4096, HandleTable::Rule::kGraph);
   static HandleTable soft_image(kHandleSoftImage, 8192, HandleTable::Rule::kGraph);
+  static HandleTable data_file(kHandleDataFile, 256, HandleTable::Rule::kScan);
   switch (kind) {
     case kHandleGraph: return graph;
     case kHandleSound: return sound;
@@ -35,6 +36,7 @@ HandleTable& GetHandleTable(int kind) {
     case kHandleMusic: return music;
     case kHandleLight: return light;
     case kHandleSoftImage: return soft_image;
+    case kHandleDataFile: return data_file;
   }
   std::abort();
 }

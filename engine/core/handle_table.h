@@ -25,6 +25,7 @@ enum HandleKind : int {
   kHandleTextInput = 10,
   kHandleMusic = 11,
   kHandleLight = 12,
+  kHandleDataFile = 13,  // a program's own file opened for reading (OpenDataFile)
   kHandleSoftImage = 14,
 };
 
@@ -109,7 +110,7 @@ class HandleTable {
   HandleError last_error_ = HandleError::kNone;
 };
 
-// The table of a kind (1, 2, 3, 4, 8, 9, 10, 11, 12 or 14); other kinds are a programming error.
+// The table of a kind (1, 2, 3, 4, 8, 9, 10, 11, 12, 13 or 14); other kinds are a programming error.
 HandleTable& GetHandleTable(int kind);
 
 }  // namespace temlo

@@ -1,6 +1,8 @@
 // Log file: Log.txt in the start folder, one open-append-close cycle per call.
 #include "engine/core/log.h"
 
+#include <time.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/platform/encoding.h"
-#include "engine/platform/platform.h"
+#include "engine/core/encoding.h"
 
 namespace temlo {
 namespace {
@@ -27,14 +28,26 @@ struct LogState {
 };
 LogState g_log;
 
+uint32_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+}
+uint32_t (*g_log_clock)() = MonotonicMs;
+
+// The allocator's report (leaks at shutdown, the dump when memory runs out) is written here.
+[[maybe_unused]] const bool g_reports_to_log = (SetAllocationReportWriter(LogWrite), true);
+
 std::string LogPath() {
   std::string path = g_log.start_folder;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '/';
   path += kLogFileName;
-  return platform::ToNativePath(path);
+  return ToNativePath(path);
 }
 
 }  // namespace
+
+void SetLogClock(uint32_t (*now_ms)()) { g_log_clock = now_ms ? now_ms : MonotonicMs; }
 
 void SetLogStartFolder(const char* folder) {
   std::snprintf(g_log.start_folder, sizeof g_log.start_folder, "%s", folder ? folder : "");
@@ -70,12 +83,12 @@ size_t ConvertLineEnds(std::string_view text, char* out) {
 }
 
 int StartLog() {
-  std::string path = platform::ToNativePath(kLogFileName);
+  std::string path = ToNativePath(kLogFileName);
   std::remove(path.c_str());
   if (std::FILE* f = std::fopen(path.c_str(), "wbx")) std::fclose(f);
   g_log.indent = 0;
   g_log.mid_line = 0;
-  g_log.start_time = platform::TimeMs();
+  g_log.start_time = g_log_clock();
   return 1;
 }
 
@@ -100,7 +113,7 @@ int LogWrite(const char* text) {
   if (g_log.start_folder[0] != '\0') {
     if (std::FILE* f = std::fopen(LogPath().c_str(), "ab")) {
       if (!g_log.mid_line) {
-        std::fprintf(f, "%d:", static_cast<int>(platform::TimeMs() - g_log.start_time));
+        std::fprintf(f, "%d:", static_cast<int>(g_log_clock() - g_log.start_time));
         if (g_log.indent > 0) {
           std::string tabs(g_log.indent, '\t');
           std::fwrite(tabs.data(), 1, tabs.size(), f);

@@ -10,11 +10,17 @@
 #include <cstddef>
 #include <string_view>
 
-#include "temlo/temlo.h"  // LogWrite, LogWriteFormat, LogIndent, LogUnindent
+#include <cstdint>
+
+#include "temlo/log.h"  // LogWrite, LogWriteFormat, LogIndent, LogUnindent
 
 namespace temlo {
 
 constexpr int kLogStartFolderSize = 256;
+
+// The clock of the line stamps (milliseconds, all 32 bits). The engine's start-up sets the
+// platform's clock before it starts the log; until then a monotonic clock of the machine.
+void SetLogClock(uint32_t (*now_ms)());
 
 // Deletes and re-creates Log.txt in the current directory; indent 0, start of line, start time
 // now. Returns 1.

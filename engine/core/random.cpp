@@ -1,6 +1,8 @@
 // MT19937 with the 1998 seeding routine and block-wise tempering.
 #include "engine/core/random.h"
 
+#include "temlo/temlo.h"  // RandomUpTo, SetRandomSeed
+
 namespace temlo {
 namespace {
 
@@ -71,4 +73,9 @@ int RandomUpTo(int n) {
   uint64_t product = static_cast<uint64_t>(temlo::NextRandom32()) *
                      static_cast<uint64_t>(static_cast<int64_t>(n) + 1);
   return static_cast<int>(product >> 32);
+}
+
+int SetRandomSeed(uint32_t seed) {
+  temlo::SeedRandom(seed);
+  return 0;
 }

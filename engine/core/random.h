@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "temlo/temlo.h"  // RandomUpTo
-
 namespace temlo {
 
 // Seeds the generator and computes the first block at once.

@@ -68,6 +68,9 @@ int FileFindClose(intptr_t find);
 void StartFileLayer();
 void EndFileLayer();
 
+// Closes every file a program opened with OpenDataFile and left open (shutdown).
+void CloseAllDataFiles();
+
 // --- DataStream ----------------------------------------------------------------------------------
 
 // Six operations and the data word each receives.

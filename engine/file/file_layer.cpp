@@ -429,6 +429,7 @@ void StartFileLayer() {
 }
 
 void EndFileLayer() {
+  CloseAllDataFiles();
   FileSetCurrentDir(g_layer.start_dir);
   ReleaseUnusedArchives();
   os::ForgetFolderListings();

@@ -22,7 +22,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 
 namespace temlo::os {
 namespace {
@@ -97,7 +97,7 @@ bool MatchWildcard(const char* pattern, const char* name) {
 std::string NativePath(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && !IsCp932LeadByte(static_cast<unsigned char>(path[0])))
     path.remove_prefix(2);
-  return platform::ToNativePath(path);
+  return ToNativePath(path);
 }
 
 int OpenForRead(const char* path, int64_t* size) {
@@ -156,7 +156,7 @@ bool GetCurrentDir(std::string* out) {
     out->clear();
     return false;
   }
-  *out = platform::Utf8ToCp932(buffer);
+  *out = Utf8ToCp932(buffer);
   return true;
 }
 
@@ -387,8 +387,8 @@ bool ProbeFolder(const std::string& dir, std::string_view component, std::string
   found->folder.clear();
   found->by_names = true;
   const std::string native = dir.empty() ? "/" : NativePath(dir);
-  const std::string folder_name = platform::Cp932ToUtf8(component);
-  const std::string archive_name = folder_name + "." + platform::Cp932ToUtf8(extension);
+  const std::string folder_name = Cp932ToUtf8(component);
+  const std::string archive_name = folder_name + "." + Cp932ToUtf8(extension);
 
   ChangeWatch& c = Changes();
   std::lock_guard<std::mutex> guard(c.lock);
@@ -413,8 +413,8 @@ bool ProbeFolder(const std::string& dir, std::string_view component, std::string
     if (!folder || e.name == folder_name) folder = &e;
     return e.name == folder_name;
   });
-  if (archive) found->archive = platform::Utf8ToCp932(archive->name);
-  if (folder) found->folder = platform::Utf8ToCp932(folder->name);
+  if (archive) found->archive = Utf8ToCp932(archive->name);
+  if (folder) found->folder = Utf8ToCp932(folder->name);
   return kept;
 }
 
@@ -463,7 +463,7 @@ namespace {
 
 // Fills `info` from the entry when it matches the pattern.
 bool Matches(Find* f, const dirent* e, FindFileInfo* info) {
-  std::string name = platform::Utf8ToCp932(e->d_name);
+  std::string name = Utf8ToCp932(e->d_name);
   const char* pattern = std::strcmp(f->pattern, "*.*") == 0 ? "*" : f->pattern;
   if (!MatchWildcard(pattern, name.c_str())) return false;
   if (!info) return true;

@@ -15,8 +15,14 @@ enum BlendMode : int {
   kBlendAdd = 2,
   kBlendSubtract = 3,
   kBlendMultiply = 4,
+  kBlendAddPlain = 5,           // as add; the subtract emulation draws with it
+  kBlendOff = 6,                // blending off
+  kBlendKeepFactors = 7,        // blending on with the previous mode's factors
+  kBlendTargetUnchanged = 8,    // the target keeps its pixels
+  kBlendInvertTarget = 9,       // the target's complement
   kBlendInvertedAlpha = 10,
   kBlendWeightedMultiply = 11,
+  kBlendReverseSubtract = 12,   // the source taken from the target, weighted by its alpha
 };
 
 struct DrawState {

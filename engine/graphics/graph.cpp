@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace temlo {
 

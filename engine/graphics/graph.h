@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "engine/core/handle_table.h"
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/image/color_format.h"
 
 namespace temlo {
@@ -161,6 +161,9 @@ int TransferIntoGraph(GraphEntry* entry, StandardImage* image, StandardImage* al
 // images are expanded in place where the software mode needs their pixels.
 // A graph of the image's size holding it; alpha (same size, or null) supplies the alpha channel.
 int BuildGraphFromImage(StandardImage* image, StandardImage* alpha);
+// Draws a picture in image memory unscaled at (x, y), its alpha as coverage, through a temporary
+// graph (image_as_graph.cpp): how a device whose graphs live in textures draws one. 0 or -1.
+int DrawImageAsGraph(MEMIMG* image, int x, int y);
 // Copies the graph-sized rectangle of the image from (x, y) into the graph and records the
 // source position and the mirror flag (mode). 0 or -1.
 int TransferImageToGraph(StandardImage* image, StandardImage* alpha, int x, int y, int graph,

@@ -9,8 +9,9 @@
 #include "engine/file/path.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/image/image_decode.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 namespace {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
-#include "engine/platform/encoding.h"
+#include "engine/graphics/graphics_state.h"
+#include "engine/core/encoding.h"
 
 namespace temlo {
 namespace {
@@ -59,7 +60,7 @@ int SaveScreenRectToPng(const char* path, int x1, int y1, int x2, int y2) {
   const PixelRect rect{std::max(std::min(x1, x2), 0), std::max(std::min(y1, y2), 0),
                        std::min(std::max(x1, x2), mode.width), std::min(std::max(y1, y2), mode.height)};
   if (rect.left >= rect.right || rect.top >= rect.bottom) return -1;
-  return g_render_device->save_screen(rect, platform::ToNativePath(path).c_str());
+  return g_render_device->save_screen(rect, ToNativePath(path).c_str());
 }
 
 int SaveScreenToPng(const char* path) {

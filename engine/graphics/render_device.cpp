@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace temlo {
 
@@ -15,7 +17,6 @@ const RenderDevice* g_render_device = nullptr;
 
 namespace {
 
-HardwareDeviceFactory g_hardware_factory = CreateGlRenderDevice;
 int g_pretend_no_blend_op = 0;
 bool g_display_mode_set = false;  // the software device changed the display mode
 
@@ -28,16 +29,6 @@ int OpenPresentation() {
   LogWrite("引き続き初期化処理... ");
   LogWrite("初期化に成功しました\n");
   return 0;
-}
-
-const RenderDevice* CreateHardwareDevice() {
-  if (!g_hardware_factory) {
-    // This build has no hardware device: the hardware interface cannot be reached.
-    LogWrite("IDirect3D9 オブジェクトを取得します.... ");
-    LogWrite("Direct3DCreate9 APIのアドレス取得に失敗しました\n");
-    return nullptr;
-  }
-  return g_hardware_factory();
 }
 
 // What really draws: the OpenGL implementation beneath the hardware device.
@@ -98,7 +89,6 @@ int SetFullScreenDisplayMode() {
 
 }  // namespace
 
-void SetHardwareDeviceFactory(HardwareDeviceFactory factory) { g_hardware_factory = factory; }
 
 void SetPretendNoBlendOperation(int flag) { g_pretend_no_blend_op = flag ? 1 : 0; }
 int GetPretendNoBlendOperation() { return g_pretend_no_blend_op; }
@@ -110,7 +100,7 @@ int CreateRenderDevice() {
   if (g_render_device) ReleaseRenderDevice();
   if (OpenPresentation() != 0) return -1;
   if (g_graph_settings.use_hardware) {
-    if (const RenderDevice* hardware = CreateHardwareDevice()) {
+    if (const RenderDevice* hardware = CreateGlRenderDevice()) {
       g_render_device = hardware;
       LogGlContext();
       return 0;

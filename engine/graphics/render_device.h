@@ -87,6 +87,14 @@ struct RenderDevice {
   // Uses the graph as blend mask from now on (null: no mask). 0 or -1.
   int (*set_blend_mask)(GraphEntry* mask);
 
+  // --- Pictures in image memory (text composes each string into one) ---
+  // The size of the draw target and the pixel family (kMemImg16 or kMemImg32) a picture for it
+  // is composed in; 0 x 0 when nothing can be drawn into it.
+  void (*image_target)(int* width, int* height, int* family);
+  // Draws the picture unscaled at (x, y), its alpha as coverage, under the drawing state (the
+  // blend mask left out). 0 or -1.
+  int (*draw_image)(MEMIMG* image, int x, int y);
+
   // --- Full screen ---
   // Makes the screen's frame survive presentation from now on (the hardware device draws into a
   // sub back buffer that presentation copies back first). 0, or -1 with the failure logged. Null
@@ -97,15 +105,9 @@ struct RenderDevice {
 // The device in use while graphics run, else null.
 extern const RenderDevice* g_render_device;
 
-// A hardware device: creates itself (logging each step) and returns its table, or returns null
-// having logged why and released what it took.
-using HardwareDeviceFactory = const RenderDevice* (*)();
-// Builds a hardware device into the engine (the hardware device's module calls it before
-// start-up); null takes it out again.
-void SetHardwareDeviceFactory(HardwareDeviceFactory factory);
-
-// The OpenGL 3.3 device (gl_device.cpp): the hardware device built into every engine. Logs each
-// step; null when no usable context can be made on the window (the headless backend has none).
+// The OpenGL 3.3 device (gl/device.cpp): the hardware device built into every engine. Creates
+// itself, logging each step, and returns its table; null, having logged why and released what it
+// took, when no usable context can be made on the window (the headless backend has none).
 const RenderDevice* CreateGlRenderDevice();
 
 // Testing and diagnosis: the hardware device reports no blend-operation support even where the
@@ -121,13 +123,6 @@ extern int g_fail_sub_back_buffer;
 // touched the device). Nothing to do in software mode.
 void ReapplyDeviceStates();
 
-// Device re-creation (a lost device; tests force it): every graph's textures are released, the
-// device is released and created again, the textures are created again (empty), the draw target
-// and the device states are applied again, the target is cleared and presented twice, the restore
-// function runs (RestoreGraphsFromFiles by default) and the fonts' caches are rebuilt. In software
-// mode graphs keep their pixels. 0, or -1 when no device could be created again.
-int RecreateRenderDevice();
-
 // Creates the render device: the hardware one when it is there, allowed and starts, else the
 // software one (which, in full-screen mode, changes the display mode). 0, or -1 when neither can
 // run. Sets g_render_device.
@@ -137,9 +132,7 @@ void ReleaseRenderDevice();
 
 // The software device's table (software_device.cpp).
 const RenderDevice* SoftwareRenderDevice();
-// The software screen and the current software draw target (null while graphics do not run in
-// software mode).
+// The software screen (null while graphics do not run in software mode).
 MEMIMG* SoftwareScreen();
-MEMIMG* SoftwareDrawTarget();
 
 }  // namespace temlo

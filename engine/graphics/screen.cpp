@@ -1,23 +1,23 @@
-// The screen: its mode and the mode change with its fall-backs, graphics start-up and shut-down,
-// the draw target with the front-screen timer, color values, clearing and copying the target,
-// and the display-mode list.
+// The screen: its mode, graphics start-up and shut-down, the draw target with the front-screen
+// timer, color values, clearing and copying the target, and the display-mode list. The mode
+// change, which restarts graphics and the fonts with them, is the application layer's
+// (engine/app/screen_mode.cpp).
 #include "engine/graphics/screen.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graph.h"
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "engine/graphics/render_device.h"
-#include "engine/text/font.h"
 
 namespace temlo {
-
-GraphicsState g_graphics{0, kTargetBackScreen, 0, 0, 0};
 
 namespace {
 
@@ -28,94 +28,6 @@ struct DisplayModeList {
   platform::DisplayMode* modes; // engine allocation
 };
 DisplayModeList g_display_modes;
-
-bool SameMode(const ScreenMode& a, const ScreenMode& b) {
-  return a.width == b.width && a.height == b.height && a.bits == b.bits && a.refresh == b.refresh;
-}
-
-// Starts graphics in the stored mode; the size and depth that are not set get their defaults.
-int StartInStoredMode() {
-  ScreenMode& m = GetScreenModeSetting();
-  if (m.width == 0) m.width = 640;
-  if (m.height == 0) m.height = 480;
-  if (m.bits == 0) m.bits = 16;
-  return StartGraphics();
-}
-
-// The mode change: -1 keeps a value. Ends and restarts graphics (deleting every graph), falling
-// back to a half-size 640 x 480 screen for 320 x 240, then to the previous mode, then to 640 x 480
-// x 16; when nothing starts the process ends. previous_windowed is the window mode the change
-// comes from when it also changes that (-1 when not): the previous mode is then the previous
-// window mode too, so the window goes back to it before graphics start again.
-int ChangeScreenMode(int width, int height, int bits, int force, int refresh,
-                     int previous_windowed = -1) {
-  ScreenMode& m = GetScreenModeSetting();
-  const ScreenMode previous = m;
-  ScreenMode wanted = m;
-  if (width != -1) wanted.width = width;
-  if (height != -1) wanted.height = height;
-  if (bits != -1) wanted.bits = bits;
-  if (refresh != -1) wanted.refresh = refresh;
-  if (!force && SameMode(wanted, previous)) return 0;
-  LogWrite("画面モード変更処理を開始します\n");
-  LogIndent();
-  // The restart deletes every font; the default font comes back with its face, size and
-  // thickness.
-  char default_face[kFaceNameSize] = "";
-  int default_size = 0, default_thickness = 0;
-  bool had_default_font = false;
-  if (g_graphics.running) {
-    if (const FontEntry* font = GetFontEntry(g_font_settings.default_font)) {
-      std::memcpy(default_face, font->face, sizeof default_face);
-      default_size = font->size;
-      default_thickness = font->thickness;
-      had_default_font = true;
-    }
-  }
-  if (!g_engine.initialising && !g_engine.started) {
-    LogUnindent();
-    return 0;
-  }
-  if (g_graphics.running) EndGraphics();
-  m = wanted;
-  if (StartInStoredMode() != 0) {
-    bool started = false;
-    if (wanted.width == 320 && wanted.height == 240) {
-      m.width = 640;
-      m.height = 480;
-      m.half_size = 1;
-      started = StartInStoredMode() == 0;
-    }
-    if (!started) {
-      m = previous;
-      if (previous_windowed != -1 && previous_windowed != g_settings.windowed) {
-        LogWrite("新しいモードで起動できないため、元のウインドウモードに戻します\n");
-        g_settings.windowed = previous_windowed;
-        ApplyWindowStyle();
-      }
-      started = StartInStoredMode() == 0;
-    }
-    if (!started) {
-      m.width = 640;
-      m.height = 480;
-      m.bits = 16;
-      m.refresh = 0;
-      started = StartInStoredMode() == 0;
-    }
-    if (!started) FatalError("予期せぬ画面モード変更不能現象が起きました2");
-  }
-  if (g_settings.windowed) FitWindowToClient();
-  if (had_default_font) {
-    std::memcpy(g_font_settings.face, default_face, sizeof default_face);
-    g_font_settings.size = default_size;
-    g_font_settings.thickness = default_thickness;
-    RefreshDefaultFont();
-  }
-  LogUnindent();
-  LogWrite("画面モード変更処理は正常に終了しました\n");
-  PumpMessagesUnlocked();
-  return 0;
-}
 
 void FreeDisplayModeList() {
   TEMLO_FREE(g_display_modes.modes);
@@ -142,7 +54,9 @@ const DisplayModeList& DisplayModes() {
 
 }  // namespace
 
-ScreenMode CurrentScreenMode() { return EffectiveScreenMode(); }
+bool SameScreenMode(const ScreenMode& a, const ScreenMode& b) {
+  return a.width == b.width && a.height == b.height && a.bits == b.bits && a.refresh == b.refresh;
+}
 
 int StartGraphics() {
   if (g_graphics.running) return 0;
@@ -167,13 +81,10 @@ int StartGraphics() {
   g_graphics.target_height = mode.height;
   g_graphics.last_present_ms = GetMillisecondCount();
   SetDrawTarget(kTargetFrontScreen);
-  // The fonts draw into this screen: they start with it (and end with it, below).
-  InitFontSystem();
   return 0;
 }
 
 int EndGraphics() {
-  EndFontSystem();
   if (g_graphics.running) {
     DeleteAllGraphs();
     platform::KillWindowTimer(kFrontScreenTimerId);
@@ -184,10 +95,6 @@ int EndGraphics() {
   g_graphics.running = 0;
   g_graphics.draw_target = kTargetBackScreen;
   return 0;
-}
-
-int ResetScreenMode(int previous_windowed) {
-  return ChangeScreenMode(-1, -1, -1, 1, -1, previous_windowed);
 }
 
 void OnWindowTimer(int id) {
@@ -201,45 +108,9 @@ void OnWindowTimer(int id) {
   platform::SetWindowTimer(kFrontScreenTimerId, kFrontScreenIntervalMs);
 }
 
-void ColorComponents(uint32_t color, int* r, int* g, int* b) {
-  int cr, cg, cb;
-  if (CurrentScreenMode().bits == 16) {
-    cr = static_cast<int>((color >> 11 & 31) * 255 / 31);
-    cg = static_cast<int>((color >> 5 & 63) * 255 / 63);
-    cb = static_cast<int>((color & 31) * 255 / 31);
-  } else {
-    cr = static_cast<int>(color >> 16 & 255);
-    cg = static_cast<int>(color >> 8 & 255);
-    cb = static_cast<int>(color & 255);
-  }
-  if (r) *r = cr;
-  if (g) *g = cg;
-  if (b) *b = cb;
-}
-
 }  // namespace temlo
 
 using namespace temlo;
-
-int SetScreenMode(int width, int height, int bits, int refresh_rate) {
-  // A size that is not positive could never be a screen: refused like a zero size.
-  if (width <= 0 || height <= 0 || (bits != 8 && bits != 16 && bits != 32)) return -1;
-  if (!g_engine.started && !g_engine.initialising) {
-    ScreenMode& m = GetScreenModeSetting();
-    m.width = width;
-    m.height = height;
-    m.bits = bits;
-    m.refresh = refresh_rate;
-    return 0;
-  }
-  const ScreenMode before = CurrentScreenMode();
-  ChangeScreenMode(width, height, bits, 0, refresh_rate);
-  const ScreenMode now = CurrentScreenMode();
-  if (SameMode(now, ScreenMode{width, height, bits, refresh_rate})) return 0;
-  if (SameMode(now, before)) return -1;
-  if (SameMode(now, ScreenMode{640, 480, 16, 0})) return -2;
-  return -1;
-}
 
 int QueryScreenMode(int* width, int* height, int* bits) {
   const ScreenMode& m = GetScreenModeSetting();

@@ -40,7 +40,7 @@ int MirrorDecodedImage(StandardImage* image) {
   if (!mirrored) return -1;
   TransferPixels(mirrored, image->pitch, &image->format, image->pixels, image->pitch,
                  &image->format, nullptr, 0, nullptr, 0, 0,
-                 PixelRect{0, 0, image->width, image->height}, 1);
+                 PixelRect{0, 0, image->width, image->height}, {.mirror = 1});
   TEMLO_FREE(image->pixels);
   image->pixels = mirrored;
   image->mip_levels = 0;  // only the first level was carried over

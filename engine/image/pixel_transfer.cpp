@@ -488,6 +488,21 @@ int TransferPixels(void* dst, int dst_pitch, const ColorFormat* dst_format, cons
                    const PixelRect& rect, int mirror, int use_transparent_color,
                    uint32_t transparent_color, int dither, int black, int alpha_from_red,
                    int skip_transparent, int remap_palette) {
+  const TransferOptions options{mirror,         use_transparent_color, transparent_color,
+                                dither,         black,                 alpha_from_red,
+                                skip_transparent, remap_palette};
+  return TransferPixels(dst, dst_pitch, dst_format, src, src_pitch, src_format, alpha, alpha_pitch,
+                        alpha_format, dst_x, dst_y, rect, options);
+}
+
+int TransferPixels(void* dst, int dst_pitch, const ColorFormat* dst_format, const void* src,
+                   int src_pitch, const ColorFormat* src_format, const void* alpha,
+                   int alpha_pitch, const ColorFormat* alpha_format, int dst_x, int dst_y,
+                   const PixelRect& rect, const TransferOptions& options) {
+  const int mirror = options.mirror, use_transparent_color = options.use_transparent_color;
+  const uint32_t transparent_color = options.transparent_color;
+  const int dither = options.dither, black = options.black, alpha_from_red = options.alpha_from_red;
+  const int skip_transparent = options.skip_transparent, remap_palette = options.remap_palette;
   if (rect.right <= rect.left || rect.bottom <= rect.top) return -1;
   const ColorFormat& df = *dst_format;
   const ColorFormat& sf = *src_format;

@@ -29,6 +29,19 @@ struct PixelRect {
   int left, top, right, bottom;
 };
 
+// What a transfer does besides converting, by name (the positional form below takes the same
+// values in this order).
+struct TransferOptions {
+  int mirror = 0;                 // each row reversed
+  int use_transparent_color = 0;  // pixels of transparent_color get alpha 0 (destinations with alpha)
+  uint32_t transparent_color = 0; // 0x00RRGGBB; with skip_transparent, the source value left out
+  int dither = 0;                 // 1 ordered 4 x 4, 2 running remainder
+  int black = 0;                  // every color written black (alpha kept)
+  int alpha_from_red = 0;         // the alpha taken from the source's red channel
+  int skip_transparent = 0;       // pixels of the key value left unwritten
+  int remap_palette = 0;          // palette to palette through the nearest entries
+};
+
 // Copies src_rect of src to (dst_x, dst_y) of dst, converting. `alpha` (optional) is an image
 // whose pixel at the source position supplies the alpha when the source has none. There is no
 // clipping: both rectangles must lie inside their buffers. Returns -1 when the rectangle is empty,
@@ -39,6 +52,11 @@ int TransferPixels(void* dst, int dst_pitch, const ColorFormat* dst_format, cons
                    const PixelRect& src_rect, int mirror = 0, int use_transparent_color = 0,
                    uint32_t transparent_color = 0, int dither = 0, int black = 0,
                    int alpha_from_red = 0, int skip_transparent = 0, int remap_palette = 0);
+// The same with the options by name: TransferPixels(..., rect, {.use_transparent_color = 1, ...}).
+int TransferPixels(void* dst, int dst_pitch, const ColorFormat* dst_format, const void* src,
+                   int src_pitch, const ColorFormat* src_format, const void* alpha,
+                   int alpha_pitch, const ColorFormat* alpha_format, int dst_x, int dst_y,
+                   const PixelRect& src_rect, const TransferOptions& options);
 
 // Copies a width x height rectangle from (src_x, src_y) of src to (dst_x, dst_y) of dst,
 // converting, clipped against both images. Block data is expanded first. Returns 0 (also when

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "engine/core/alloc.h"
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 
 namespace temlo {

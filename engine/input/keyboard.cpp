@@ -7,7 +7,9 @@
 // knows only the keys of the table, and one Enter that stands for both Enter keys.
 #include <cstring>
 
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/input/input.h"
 
 namespace temlo {

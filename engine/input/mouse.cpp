@@ -1,5 +1,7 @@
 // The mouse: held buttons and the cursor position.
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "engine/platform/platform.h"
+#include "temlo/temlo.h"
 #include "engine/input/input.h"
 
 namespace temlo {

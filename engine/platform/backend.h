@@ -6,6 +6,7 @@
 // clipboard, no keys held ...), so callers never test for null.
 #pragma once
 
+#include "engine/platform/gamepads.h"
 #include "engine/platform/platform.h"
 
 namespace temlo::platform {
@@ -72,6 +73,12 @@ struct Backend {
   void (*set_text_input_enabled)(bool enabled);
   int (*get_clipboard_text)(std::string* out);
   int (*set_clipboard_text)(const char* text);
+
+  // Optional: game controllers (default: none is connected).
+  int (*count_pads)();
+  void* (*open_pad)(int index, PadInfo* info);
+  void (*close_pad)(void* pad);
+  void (*end_pads)();
 };
 
 // The backends, in the order tried when nothing names one: the first is the default.

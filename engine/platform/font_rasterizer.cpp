@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "engine/core/alloc.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 
 namespace temlo::platform {
 

@@ -72,6 +72,10 @@ void NoGlDrawable(int* width, int* height) {
   *height = 0;
 }
 
+int NoPads() { return 0; }
+void* NoPad(int, PadInfo*) { return nullptr; }
+void NoPadToClose(void*) {}
+
 template <typename Fn>
 void Fill(Fn*& slot, Fn* fallback) {
   if (!slot) slot = fallback;
@@ -111,6 +115,10 @@ Backend WithDefaults(Backend b) {
   Fill(b.set_text_input_enabled, NoOpBool);
   Fill(b.get_clipboard_text, DefaultGetClipboard);
   Fill(b.set_clipboard_text, DefaultSetClipboard);
+  Fill(b.count_pads, NoPads);
+  Fill(b.open_pad, NoPad);
+  Fill(b.close_pad, NoPadToClose);
+  Fill(b.end_pads, NoOp);
   return b;
 }
 
@@ -389,5 +397,18 @@ void SetScreenSaverEnabled(bool enabled) { Current().set_screen_saver_enabled(en
 void SetTextInputEnabled(bool enabled) { Current().set_text_input_enabled(enabled); }
 int GetClipboardText(std::string* out) { return Current().get_clipboard_text(out); }
 int SetClipboardText(const char* text) { return Current().set_clipboard_text(text ? text : ""); }
+
+}  // namespace temlo::platform
+
+namespace temlo::platform {
+
+// Game controllers: the backend in use answers; the headless backend has none, so that a test
+// never depends on what is plugged into the machine.
+int CountPads() { return Current().count_pads(); }
+void* OpenPad(int index, PadInfo* info) { return info ? Current().open_pad(index, info) : nullptr; }
+void ClosePad(void* pad) {
+  if (pad) Current().close_pad(pad);
+}
+void EndPads() { Current().end_pads(); }
 
 }  // namespace temlo::platform

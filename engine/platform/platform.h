@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/rect.h"
+
 namespace temlo::platform {
 
 // --- Backend -------------------------------------------------------------------------------------
@@ -107,9 +109,7 @@ int GetDisplayModes(DisplayMode* out, int max);
 
 // --- Window --------------------------------------------------------------------------------------
 // Rectangles are in screen coordinates: left, top inclusive; right, bottom exclusive.
-struct Rect {
-  int left, top, right, bottom;
-};
+using Rect = ::temlo::Rect;
 struct WindowDesc {
   const char* caption;     // Windows-932
   Rect client;          // the client area wanted, in screen coordinates

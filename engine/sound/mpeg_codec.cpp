@@ -141,7 +141,7 @@ bool MpegCodecTakes(const SourceFormat& s) {
 CodecStream* OpenMpegCodec(const SourceFormat& s, const PcmFormat& out) {
   MpegCodec* codec = NewTracked<MpegCodec>(s, out);
   if (codec && codec->Start(s.channels) != 0) {
-    CodecClose(codec);
+    DeleteTracked(codec);
     return nullptr;
   }
   return codec;

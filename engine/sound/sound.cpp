@@ -1,5 +1,6 @@
 // Sound handles: start-up and shutdown of the sound device, whole sounds with their rotating play
-// buffers, volume, queries and deletion. Stream-like sounds are in sound_stream.cpp.
+// buffers, volume, queries and deletion. A stream-like sound's own work is in sound_stream.cpp,
+// which these operations call for a sound of that kind.
 #include "engine/sound/sound.h"
 
 #include <algorithm>
@@ -12,14 +13,13 @@
 #include "engine/platform/audio_output.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
-#include "engine/sound/sound_internal.h"
 #include "engine/sound/sound_output.h"
+#include "engine/sound/sound_state.h"
+#include "engine/sound/sound_stream.h"
 #include "engine/sound/tracked_object.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
-
-SoundState g_sound;
-
 namespace {
 
 constexpr unsigned kWholeBufferCaps = kBufferCapsStatic | kBufferCapsCtrlVolume | kBufferCapsCtrlPan |
@@ -40,8 +40,8 @@ void ReleaseSoundEntry(HandleEntry* head) {
     if (b.valid) g_sound.mixer->Release(b.buffer);
     b = PlayBuffer{};
   }
-  TEMLO_FREE(e->pcm);
-  e->pcm = nullptr;
+  TEMLO_FREE(e->whole.pcm);
+  e->whole.pcm = nullptr;
 }
 
 // Creates the play buffers of a whole sound: the first, then duplicates sharing its samples.
@@ -68,11 +68,11 @@ int TransferPcm(SoundEntry* e) {
     void *p1, *p2;
     int n1, n2;
     MixerBuffer* b = e->buffers[i].buffer;
-    if (g_sound.mixer->Lock(b, 0, e->pcm_size, &p1, &n1, &p2, &n2) != 0) {
+    if (g_sound.mixer->Lock(b, 0, e->whole.pcm_size, &p1, &n1, &p2, &n2) != 0) {
       return LogLine("サウンドデータの転送に失敗しました_1");
     }
-    std::memcpy(p1, e->pcm, n1);
-    if (p2) std::memcpy(p2, e->pcm + n1, n2);
+    std::memcpy(p1, e->whole.pcm, n1);
+    if (p2) std::memcpy(p2, e->whole.pcm + n1, n2);
     if (g_sound.mixer->Unlock(b, p1, n1, p2, n2) != 0) {
       return LogLine("サウンドデータの転送に失敗しました_2");
     }
@@ -157,29 +157,14 @@ void StopAndDeleteDevice() {
   g_sound.silent = nullptr;
 }
 
-}  // namespace
-
+// The table of sound handles, with the release function of its entries.
 HandleTable& SoundTable() {
   HandleTable& table = GetHandleTable(kHandleSound);
   table.SetRelease(ReleaseSoundEntry);
   return table;
 }
 
-SoundEntry* GetSound(int sound) {
-  if (!g_sound.mixer) return nullptr;
-  return SoundTable().Get<SoundEntry>(sound);
-}
-
-bool BufferPlaying(MixerBuffer* buffer) {
-  int status = 0;
-  return buffer && g_sound.mixer->GetStatus(buffer, &status) == 0 && (status & kBufferStatusPlaying);
-}
-
-int LogLine(const char* text) { return LogWriteFormat("%s", text); }
-
-int SoundTimeMs() { return static_cast<int>(platform::TimeMs() & 0x7FFFFFFF); }
-
-Mixer* SoundMixer() { return g_sound.mixer; }
+}  // namespace
 
 int SoundVolumeLevel(int volume) {
   if (volume > 255) volume = 255;
@@ -201,8 +186,8 @@ int AddSoundData(int requested) {
     return -1;
   }
   auto* e = static_cast<SoundEntry*>(head);
-  e->union_handle = -1;
-  e->current_owner = -1;
+  e->stream.union_handle = -1;
+  e->stream.current_owner = -1;
   return handle;
 }
 
@@ -325,8 +310,8 @@ int LoadSoundFromMemory(const void* image, int size, int buffer_count, int union
   }
   CreateWholeBuffers(e, pcm_size, format, buffer_count);
   e->format = format;
-  e->pcm = pcm;
-  e->pcm_size = pcm_size;
+  e->whole.pcm = pcm;
+  e->whole.pcm_size = pcm_size;
   if (TransferPcm(e) != 0) {
     DeleteSoundHandle(handle);
     return -1;
@@ -337,15 +322,24 @@ int LoadSoundFromMemory(const void* image, int size, int buffer_count, int union
 int PlaySoundHandle(int sound, int play_type, int from_top) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
-  if (e->is_stream) return PlayStreamSound(e, play_type, from_top);
+  if (e->is_stream) {
+    int started = PlayStreamSound(e, play_type, from_top);
+    if (started != 1) return started;
+    if (play_type == kPlayWait) {
+      while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) {
+      }
+    }
+    return 0;
+  }
   Mixer* m = g_sound.mixer;
+  int& current = e->whole.current_buffer;
   int cursor = 0;
-  if (e->buffers[e->current_buffer].valid) {
-    m->GetCurrentPosition(e->buffers[e->current_buffer].buffer, &cursor, nullptr);
+  if (e->buffers[current].valid) {
+    m->GetCurrentPosition(e->buffers[current].buffer, &cursor, nullptr);
   }
   if (e->buffer_count <= 0) return -1;
-  e->current_buffer = e->current_buffer + 1 >= e->buffer_count ? 0 : e->current_buffer + 1;
-  PlayBuffer& pb = e->buffers[e->current_buffer];
+  current = current + 1 >= e->buffer_count ? 0 : current + 1;
+  PlayBuffer& pb = e->buffers[current];
   int status = 0;
   if (!pb.valid || m->GetStatus(pb.buffer, &status) != 0) return -1;
   if (status & kBufferStatusPlaying) {
@@ -353,10 +347,10 @@ int PlaySoundHandle(int sound, int play_type, int from_top) {
     m->Stop(pb.buffer);
   }
   m->SetCurrentPosition(pb.buffer, from_top == 1 ? 0 : cursor);
-  if (m->Play(pb.buffer, play_type == 3) != 0) return -1;
+  if (m->Play(pb.buffer, play_type == kPlayLoop) != 0) return -1;
   e->play_type = play_type;
   e->play_start_time = SoundTimeMs();
-  if (play_type == 0) {
+  if (play_type == kPlayWait) {
     while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) platform::SleepMs(1);
   }
   return 0;
@@ -399,7 +393,11 @@ int DeleteSoundHandle(int sound) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
   if (e->is_stream) {
-    if (DetachStreamSound(e) == 1) return 0;  // still lent out: goes with its last borrower
+    int lender_due = -1;
+    int lent_out = DetachStreamSound(e, &lender_due);
+    // A lender deleted while this sound borrowed its ring buffer goes with its last borrower.
+    if (lender_due != -1) DeleteSoundHandle(lender_due);
+    if (lent_out == 1) return 0;  // still lent out itself: goes with its last borrower
   } else if (e->buffers[0].valid) {
     StopSoundHandle(sound);
   }
@@ -417,8 +415,8 @@ int DeleteAllSoundHandles() {
 int GetSoundTotalSamples(int sound) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
-  if (e->is_stream) return e->total_samples;
-  return e->format.block_align ? e->pcm_size / e->format.block_align : 0;
+  if (e->is_stream) return e->stream.total_samples;
+  return e->format.block_align ? e->whole.pcm_size / e->format.block_align : 0;
 }
 
 int GetSoundTotalTime(int sound) {
@@ -433,8 +431,8 @@ int GetSoundCurrentTime(int sound) {
   if (!e) return -1;
   if (e->is_stream) return StreamCurrentTime(e);
   int cursor = 0;
-  if (e->buffers[e->current_buffer].valid) {
-    g_sound.mixer->GetCurrentPosition(e->buffers[e->current_buffer].buffer, &cursor, nullptr);
+  if (e->buffers[e->whole.current_buffer].valid) {
+    g_sound.mixer->GetCurrentPosition(e->buffers[e->whole.current_buffer].buffer, &cursor, nullptr);
   }
   int64_t per_second = static_cast<int64_t>(e->format.block_align) * e->format.samples_per_sec;
   return per_second ? static_cast<int>(static_cast<int64_t>(cursor) * 1000 / per_second) : 0;

@@ -1,10 +1,7 @@
-// The mixer on the platform audio output, and the engine services of the sound handles.
+// The mixer on the platform audio output.
 #include "engine/sound/sound_output.h"
 
-#include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/platform/audio_output.h"
-#include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
 
 namespace temlo {
@@ -33,9 +30,5 @@ void CloseSoundOutput() {
   if (g_output_stream >= 0) platform::CloseAudioStream(g_output_stream);
   g_output_stream = -1;
 }
-
-void SoundFatalError(const char* text) { FatalError(text); }
-
-int PumpSoundWait() { return PumpMessagesUnlocked(); }
 
 }  // namespace temlo

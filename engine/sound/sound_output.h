@@ -1,6 +1,5 @@
-// The link between the mixer and the rest of the engine: the platform audio output that plays the
-// mix, and the two engine services the sound handles need (the fatal-error exit and one round of
-// the message pump).
+// The mixer on the platform audio output: the stream that plays the mix. Used by the sound
+// device's start-up and shutdown (sound.cpp); rests on the mixer and the platform layer only.
 #pragma once
 
 namespace temlo {
@@ -11,10 +10,5 @@ class Mixer;
 // mixer's rate). 0, or -1 when no output stream could be opened or no device plays it.
 int OpenSoundOutput(Mixer* mixer);
 void CloseSoundOutput();
-
-// The engine's fatal-error exit (logs the text, shuts down, ends the process).
-[[noreturn]] void SoundFatalError(const char* text);
-// One round of the message pump's body: 0 while the engine runs, -1 once it is closing.
-int PumpSoundWait();
 
 }  // namespace temlo

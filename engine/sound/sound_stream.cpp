@@ -5,15 +5,15 @@
 // round the ring. The window is the four seconds behind the write position: while playing, the
 // cursor must be inside it for feeding to go on (outside, it has either run past the written data
 // or fallen behind a write position that ran ahead, and the step writes nothing).
+#include "engine/sound/sound_stream.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "engine/core/alloc.h"
 #include "engine/core/log.h"
-#include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
-#include "engine/sound/sound_internal.h"
-#include "engine/sound/sound_output.h"
+#include "temlo/temlo.h"
 
 namespace temlo {
 namespace {
@@ -31,7 +31,9 @@ int Distance(int from, int to, int ring) { return Ring(to - from, ring); }
 int WholeBlocks(int64_t bytes, int block) { return static_cast<int>(bytes / block * block); }
 
 // The sound whose ring buffer e plays through: itself, or the sound it borrows from.
-SoundEntry* Lender(SoundEntry* e) { return e->union_handle == -1 ? e : GetSound(e->union_handle); }
+SoundEntry* Lender(SoundEntry* e) {
+  return e->stream.union_handle == -1 ? e : GetSound(e->stream.union_handle);
+}
 
 MixerBuffer* RingOf(SoundEntry* e) {
   SoundEntry* lender = Lender(e);
@@ -42,7 +44,7 @@ MixerBuffer* RingOf(SoundEntry* e) {
 bool OwnsRing(SoundEntry* e) {
   SoundEntry* lender = Lender(e);
   if (!lender) return false;
-  int owner = lender->current_owner;
+  int owner = lender->stream.current_owner;
   return owner == e->handle || (owner == -1 && lender == e);
 }
 
@@ -56,18 +58,18 @@ int PlayCursor(MixerBuffer* ring) {
 // a loop restarted, the count starts again from the loop's start.
 void UpdatePlayed(SoundEntry* e, MixerBuffer* ring, int ring_size) {
   int cursor = PlayCursor(ring);
-  int moved = Distance(e->last_cursor, cursor, ring_size);
-  if (e->loop_pending && moved > 0) {
-    int to_restart = Distance(e->last_cursor, e->loop_restart_position, ring_size);
+  int moved = Distance(e->stream.last_cursor, cursor, ring_size);
+  if (e->stream.loop_pending && moved > 0) {
+    int to_restart = Distance(e->stream.last_cursor, e->stream.loop_restart_position, ring_size);
     if (to_restart < moved) {
-      e->played_bytes = e->loop_start + (moved - to_restart);
-      e->loop_pending = 0;
-      e->last_cursor = cursor;
+      e->stream.played_bytes = e->stream.loop_start + (moved - to_restart);
+      e->stream.loop_pending = 0;
+      e->stream.last_cursor = cursor;
       return;
     }
   }
-  e->played_bytes += moved;
-  e->last_cursor = cursor;
+  e->stream.played_bytes += moved;
+  e->stream.last_cursor = cursor;
 }
 
 void Silence(const PcmFormat& f, uint8_t* p, int bytes) {
@@ -175,17 +177,17 @@ int SourceSamples(StreamSource& s) {
 }
 
 void AddToStreamList(SoundEntry* e) {
-  e->stream_prev = nullptr;
-  e->stream_next = g_sound.stream_head;
-  if (g_sound.stream_head) g_sound.stream_head->stream_prev = e;
+  e->stream.list_prev = nullptr;
+  e->stream.list_next = g_sound.stream_head;
+  if (g_sound.stream_head) g_sound.stream_head->stream.list_prev = e;
   g_sound.stream_head = e;
 }
 
 void RemoveFromStreamList(SoundEntry* e) {
-  if (e->stream_prev) e->stream_prev->stream_next = e->stream_next;
-  else if (g_sound.stream_head == e) g_sound.stream_head = e->stream_next;
-  if (e->stream_next) e->stream_next->stream_prev = e->stream_prev;
-  e->stream_prev = e->stream_next = nullptr;
+  if (e->stream.list_prev) e->stream.list_prev->stream.list_next = e->stream.list_next;
+  else if (g_sound.stream_head == e) g_sound.stream_head = e->stream.list_next;
+  if (e->stream.list_next) e->stream.list_next->stream.list_prev = e->stream.list_prev;
+  e->stream.list_prev = e->stream.list_next = nullptr;
 }
 
 // Fills locked ring regions from the sources in turn, and ends the sound after its last data.
@@ -197,21 +199,21 @@ class StreamWriter {
 
   // Fills `bytes` bytes at `p`, which is ring offset `at`.
   void Fill(uint8_t* p, int bytes, int at) {
-    const int ring_size = Lender(e_)->ring_size;
+    const int ring_size = Lender(e_)->stream.ring_size;
     int done = 0;
     int empty_turns = 0;  // source changes in a row that yielded nothing
     while (done < bytes) {
-      if (e_->ended) {  // after the last data: some silence, then feeding stops
+      if (e_->stream.ended) {  // after the last data: some silence, then feeding stops
         int n = std::min(bytes - done, silence_left_);
         Silence(e_->format, p + done, n);
         silence_left_ -= n;
         return;
       }
-      StreamSource& s = e_->sources[e_->current_source];
+      StreamSource& s = e_->stream.sources[e_->stream.current_source];
       int got = ReadSoundConverter(&s.converter, p + done, bytes - done);
       if (got > 0) {
         done += got;
-        e_->source_position += got;
+        e_->stream.source_position += got;
         empty_turns = 0;
         continue;
       }
@@ -224,9 +226,9 @@ class StreamWriter {
  private:
   void NextSource(int write_offset, bool stuck) {
     SoundEntry* e = e_;
-    StreamSource& s = e->sources[e->current_source];
+    StreamSource& s = e->stream.sources[e->stream.current_source];
     int sample = 0;
-    e->repetitions += 1;
+    e->stream.repetitions += 1;
     if (stuck) {
       End(write_offset);
       return;
@@ -234,39 +236,39 @@ class StreamWriter {
     if (s.loop_count == -1) {
       sample = s.loop_start_sample;
       MarkLoop(write_offset, sample);
-    } else if (e->repetitions > s.loop_count) {
-      e->repetitions = 0;
-      if (++e->current_source >= e->source_count) {
-        e->all_done = 1;
-        if (e->play_type != 3) {
-          e->current_source = e->source_count - 1;
+    } else if (e->stream.repetitions > s.loop_count) {
+      e->stream.repetitions = 0;
+      if (++e->stream.current_source >= e->stream.source_count) {
+        e->stream.all_done = 1;
+        if (e->play_type != kPlayLoop) {
+          e->stream.current_source = e->stream.source_count - 1;
           End(write_offset);
           return;
         }
-        e->current_source = 0;
+        e->stream.current_source = 0;
         MarkLoop(write_offset, 0);
       }
     }
-    StreamSource& next = e->sources[e->current_source];
+    StreamSource& next = e->stream.sources[e->stream.current_source];
     SeekSoundConverter(&next.converter, sample);
-    e->source_position = sample * e->format.block_align;
+    e->stream.source_position = sample * e->format.block_align;
   }
 
   // Where the sound starts again, for the current time.
   void MarkLoop(int write_offset, int sample) {
     int before = 0;
-    for (int i = 0; i < e_->current_source; ++i) {
-      before += SourceSamples(e_->sources[i]) * e_->format.block_align;
+    for (int i = 0; i < e_->stream.current_source; ++i) {
+      before += SourceSamples(e_->stream.sources[i]) * e_->format.block_align;
     }
-    e_->loop_pending = 1;
-    e_->loop_restart_position = write_offset;
-    e_->loop_start = before + sample * e_->format.block_align;
+    e_->stream.loop_pending = 1;
+    e_->stream.loop_restart_position = write_offset;
+    e_->stream.loop_start = before + sample * e_->format.block_align;
   }
 
   void End(int write_offset) {
-    e_->ended = 1;
-    e_->end_write_position = write_offset;
-    e_->cursor_at_end = PlayCursor(ring_);
+    e_->stream.ended = 1;
+    e_->stream.end_write_position = write_offset;
+    e_->stream.cursor_at_end = PlayCursor(ring_);
   }
 
   SoundEntry* e_;
@@ -277,9 +279,9 @@ class StreamWriter {
 // Writes n bytes at the write position (from the sources, or silence) and moves the position.
 int WriteRing(SoundEntry* e, MixerBuffer* ring, int n, bool silence) {
   SoundEntry* lender = Lender(e);
-  const int ring_size = lender->ring_size;
+  const int ring_size = lender->stream.ring_size;
   if (n <= 0) return 0;
-  int at = e->write_position == kStreamNotWritten ? 0 : e->write_position;
+  int at = e->stream.write_position == kStreamNotWritten ? 0 : e->stream.write_position;
   void *p1, *p2;
   int n1, n2;
   if (g_sound.mixer->Lock(ring, at, n, &p1, &n1, &p2, &n2) != 0) return -1;
@@ -292,58 +294,59 @@ int WriteRing(SoundEntry* e, MixerBuffer* ring, int n, bool silence) {
     if (p2) writer.Fill(static_cast<uint8_t*>(p2), n2, 0);
   }
   g_sound.mixer->Unlock(ring, p1, n1, p2, n2);
-  e->write_position = Ring(at + n, ring_size);
-  e->window_start = Ring(e->write_position - kWindowSeconds * static_cast<int>(e->format.avg_bytes_per_sec),
-                         ring_size);
-  lender->current_feeder = e->handle;
+  e->stream.write_position = Ring(at + n, ring_size);
+  const int window = kWindowSeconds * static_cast<int>(e->format.avg_bytes_per_sec);
+  e->stream.window_start = Ring(e->stream.write_position - window, ring_size);
+  lender->stream.current_feeder = e->handle;
   return 0;
 }
 
 bool CursorInWindow(SoundEntry* e, int cursor, int ring_size) {
-  return Distance(e->window_start, cursor, ring_size) <=
-         Distance(e->window_start, e->write_position, ring_size);
+  return Distance(e->stream.window_start, cursor, ring_size) <=
+         Distance(e->stream.window_start, e->stream.write_position, ring_size);
 }
 
 int Refill(SoundEntry* e) {
-  if (!e->is_stream || !OwnsRing(e) || !e->prepared) return 0;
+  if (!e->is_stream || !OwnsRing(e) || !e->stream.prepared) return 0;
   MixerBuffer* ring = RingOf(e);
   if (!ring) return -1;
-  const int ring_size = Lender(e)->ring_size;
+  const int ring_size = Lender(e)->stream.ring_size;
   const int avg = static_cast<int>(e->format.avg_bytes_per_sec);
   const int block = e->format.block_align;
   UpdatePlayed(e, ring, ring_size);
   int cursor = PlayCursor(ring);
-  if (e->ended) {
-    int to_end = Distance(e->cursor_at_end, e->end_write_position, ring_size);
-    if (Distance(e->cursor_at_end, cursor, ring_size) >= to_end) {
+  if (e->stream.ended) {
+    int to_end = Distance(e->stream.cursor_at_end, e->stream.end_write_position, ring_size);
+    if (Distance(e->stream.cursor_at_end, cursor, ring_size) >= to_end) {
       g_sound.mixer->Stop(ring);
-      e->ended = 0;
+      e->stream.ended = 0;
       return 0;
     }
     if (CursorInWindow(e, cursor, ring_size)) WriteRing(e, ring, WholeBlocks(avg / 8, block), true);
     return 0;
   }
   if (!BufferPlaying(ring)) {
-    if (e->write_position == kStreamNotWritten) {
+    if (e->stream.write_position == kStreamNotWritten) {
       WriteRing(e, ring, WholeBlocks(static_cast<int64_t>(avg) * kWindowSeconds, block), false);
     }
     return 0;
   }
   if (!CursorInWindow(e, cursor, ring_size)) return -1;
-  int64_t lead = static_cast<int64_t>(Distance(cursor, e->write_position, ring_size)) * 128 / avg;
+  int64_t lead =
+      static_cast<int64_t>(Distance(cursor, e->stream.write_position, ring_size)) * 128 / avg;
   int n = lead < kLeadUnits ? WholeBlocks((kLeadUnits - lead) * avg / 128, block)
                             : WholeBlocks(avg / 8, block);
   return WriteRing(e, ring, n, false);
 }
 
 void Rewind(SoundEntry* e) {
-  e->current_source = 0;
-  e->repetitions = 0;
-  e->source_position = 0;
-  e->played_bytes = 0;
-  e->loop_pending = 0;
-  e->prepared = 0;
-  e->all_done = 0;
+  e->stream.current_source = 0;
+  e->stream.repetitions = 0;
+  e->stream.source_position = 0;
+  e->stream.played_bytes = 0;
+  e->stream.loop_pending = 0;
+  e->stream.prepared = 0;
+  e->stream.all_done = 0;
 }
 
 }  // namespace
@@ -352,19 +355,19 @@ int AddSreamSound(const DataStream& stream, int loop_count, int sound, int sourc
                   int* copied, int union_handle) {
   SoundEntry* e = GetSound(sound);
   if (!e) return -1;
-  if (!e->is_stream && (e->pcm || e->buffer_count > 0)) {
+  if (!e->is_stream && (e->whole.pcm || e->buffer_count > 0)) {
     return LogWrite("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
   }
-  if (e->source_count > 0) {
+  if (e->stream.source_count > 0) {
     MixerBuffer* ring = RingOf(e);
     if (OwnsRing(e) && BufferPlaying(ring)) {
       return LogWrite("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
     }
-    if (e->source_count >= kMaxStreamSources) {
+    if (e->stream.source_count >= kMaxStreamSources) {
       return LogWrite("ストリーム風サウンドの制御データ領域がいっぱいです\n");
     }
   }
-  StreamSource& s = e->sources[e->source_count];
+  StreamSource& s = e->stream.sources[e->stream.source_count];
   s = StreamSource{};
   int was_copied = 0;
   if (OpenSource(s, stream, source_type, &was_copied) != 0) {
@@ -372,27 +375,27 @@ int AddSreamSound(const DataStream& stream, int loop_count, int sound, int sourc
     return -1;
   }
   const PcmFormat& f = s.converter.format;
-  if (e->source_count == 0) {
+  if (e->stream.source_count == 0) {
     e->format = f;
     SoundEntry* lender = union_handle == -1 ? nullptr : GetSound(union_handle);
-    if (lender && lender->is_stream && lender->union_handle == -1 && lender != e &&
+    if (lender && lender->is_stream && lender->stream.union_handle == -1 && lender != e &&
         SamePcmFormat(lender->format, f)) {
-      e->union_handle = union_handle;
-      ++lender->union_users;
+      e->stream.union_handle = union_handle;
+      ++lender->stream.union_users;
     } else {
-      e->ring_size = kRingSeconds * static_cast<int>(f.avg_bytes_per_sec);
-      MixerBuffer* ring = g_sound.mixer->CreateBuffer(f, e->ring_size, kRingBufferCaps);
+      e->stream.ring_size = kRingSeconds * static_cast<int>(f.avg_bytes_per_sec);
+      MixerBuffer* ring = g_sound.mixer->CreateBuffer(f, e->stream.ring_size, kRingBufferCaps);
       if (!ring) SoundFatalError("ストリーム風サウンドバッファの作成に失敗しました");
       e->buffers[0] = PlayBuffer{1, ring};
-      e->union_handle = -1;
+      e->stream.union_handle = -1;
     }
     e->is_stream = 1;
     e->buffer_count = 1;
-    e->union_users = 0;
-    e->current_owner = -1;
-    e->delete_pending = 0;
-    e->write_position = kStreamNotWritten;
-    e->window_start = -1;
+    e->stream.union_users = 0;
+    e->stream.current_owner = -1;
+    e->stream.delete_pending = 0;
+    e->stream.write_position = kStreamNotWritten;
+    e->stream.window_start = -1;
     AddToStreamList(e);
   } else if (!SamePcmFormat(f, e->format)) {
     CloseSource(s);
@@ -400,9 +403,11 @@ int AddSreamSound(const DataStream& stream, int loop_count, int sound, int sourc
     return LogLine("フォーマットの違う音声データは同時に使うことは出来ません");
   }
   s.loop_count = static_cast<int8_t>(loop_count);
-  ++e->source_count;
-  e->total_samples = 0;
-  for (int i = 0; i < e->source_count; ++i) e->total_samples += SourceSamples(e->sources[i]);
+  ++e->stream.source_count;
+  e->stream.total_samples = 0;
+  for (int i = 0; i < e->stream.source_count; ++i) {
+    e->stream.total_samples += SourceSamples(e->stream.sources[i]);
+  }
   if (copied) *copied = was_copied;
   return 0;
 }
@@ -420,7 +425,7 @@ int AddStreamSoundFile(const char* path, int loop_count, int sound, int source_t
     return LogWriteFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", path);
   }
   if (copied) FileClose(file);
-  e->sources[e->source_count - 1].owns_file = 1;
+  e->stream.sources[e->stream.source_count - 1].owns_file = 1;
   return 0;
 }
 
@@ -442,17 +447,19 @@ int AddStreamSoundMemory(const void* image, int size, int loop_count, int sound,
 
 int PrepareStreamSound(int sound) {
   SoundEntry* e = GetSound(sound);
-  if (!e || !e->is_stream || !OwnsRing(e) || e->prepared || CheckStreamPlaying(e) == 1) return 0;
+  if (!e || !e->is_stream || !OwnsRing(e) || e->stream.prepared || CheckStreamPlaying(e) == 1) {
+    return 0;
+  }
   MixerBuffer* ring = RingOf(e);
   if (!ring) return -1;
   g_sound.mixer->SetCurrentPosition(ring, 0);
-  e->write_position = kStreamNotWritten;
-  e->window_start = -1;
-  e->ended = 0;
-  e->last_cursor = 0;
-  StreamSource& s = e->sources[e->current_source];
-  SeekSoundConverter(&s.converter, e->source_position / e->format.block_align);
-  e->prepared = 1;
+  e->stream.write_position = kStreamNotWritten;
+  e->stream.window_start = -1;
+  e->stream.ended = 0;
+  e->stream.last_cursor = 0;
+  StreamSource& s = e->stream.sources[e->stream.current_source];
+  SeekSoundConverter(&s.converter, e->stream.source_position / e->format.block_align);
+  e->stream.prepared = 1;
   Refill(e);
   return 0;
 }
@@ -467,37 +474,33 @@ int PlayStreamSound(SoundEntry* e, int play_type, int from_top) {
   MixerBuffer* ring = RingOf(e);
   if (!ring) return -1;
   // Take the buffer: whoever plays it now stops.
-  int owner = lender->current_owner == -1 ? lender->handle : lender->current_owner;
+  int owner = lender->stream.current_owner == -1 ? lender->handle : lender->stream.current_owner;
   if (owner != e->handle) {
     if (SoundEntry* other = GetSound(owner)) StopStreamSound(other);
-    lender->current_owner = e->handle;
+    lender->stream.current_owner = e->handle;
   }
   // What this sound wrote there earlier has been overwritten by another: fill it afresh.
-  if (lender->current_feeder != e->handle) e->prepared = 0;
+  if (lender->stream.current_feeder != e->handle) e->stream.prepared = 0;
   if (from_top == 0 && BufferPlaying(ring)) return 0;
   StopStreamSound(e);
-  lender->current_owner = e->handle;
-  if ((((play_type ^ e->play_type) & 2) && e->all_done) || (from_top == 1 && e->played_bytes > 0)) {
+  lender->stream.current_owner = e->handle;
+  if ((((play_type ^ e->play_type) & kPlayLoopBit) && e->stream.all_done) ||
+      (from_top == 1 && e->stream.played_bytes > 0)) {
     Rewind(e);
   }
   e->play_type = play_type;
   PrepareStreamSound(e->handle);
   if (g_sound.mixer->Play(ring, true) != 0) return -1;
   e->play_start_time = SoundTimeMs();
-  if (play_type == 0) {
-    int sound = e->handle;
-    while (PumpSoundWait() == 0 && CheckSoundPlaying(sound) == 1) {
-    }
-  }
-  return 0;
+  return 1;
 }
 
 int StopStreamSound(SoundEntry* e) {
   if (!OwnsRing(e)) return 0;
   MixerBuffer* ring = RingOf(e);
   if (!ring) return 0;
-  UpdatePlayed(e, ring, Lender(e)->ring_size);
-  if (e->union_handle != -1) Lender(e)->current_owner = -1;
+  UpdatePlayed(e, ring, Lender(e)->stream.ring_size);
+  if (e->stream.union_handle != -1) Lender(e)->stream.current_owner = -1;
   if (BufferPlaying(ring)) g_sound.mixer->Stop(ring);
   return 0;
 }
@@ -508,29 +511,30 @@ int CheckStreamPlaying(SoundEntry* e) {
 }
 
 int StreamCurrentTime(SoundEntry* e) {
-  int64_t total = e->format.samples_per_sec
-                      ? static_cast<int64_t>(e->total_samples) * 1000 / e->format.samples_per_sec
-                      : 0;
-  int64_t played = e->format.avg_bytes_per_sec
-                       ? static_cast<int64_t>(e->played_bytes) * 1000 / e->format.avg_bytes_per_sec
-                       : 0;
+  const PcmFormat& f = e->format;
+  int64_t total =
+      f.samples_per_sec ? static_cast<int64_t>(e->stream.total_samples) * 1000 / f.samples_per_sec : 0;
+  int64_t played =
+      f.avg_bytes_per_sec ? static_cast<int64_t>(e->stream.played_bytes) * 1000 / f.avg_bytes_per_sec
+                          : 0;
   return static_cast<int>(std::min(total, played));
 }
 
-int DetachStreamSound(SoundEntry* e) {
+int DetachStreamSound(SoundEntry* e, int* lender_due) {
+  *lender_due = -1;
   StopStreamSound(e);
-  if (e->union_handle != -1) {
-    if (SoundEntry* lender = GetSound(e->union_handle)) {
-      --lender->union_users;
-      if (lender->current_owner == e->handle) lender->current_owner = -1;
-      if (lender != e && lender->delete_pending && lender->union_users <= 0) {
-        DeleteSoundHandle(lender->handle);
+  if (e->stream.union_handle != -1) {
+    if (SoundEntry* lender = GetSound(e->stream.union_handle)) {
+      --lender->stream.union_users;
+      if (lender->stream.current_owner == e->handle) lender->stream.current_owner = -1;
+      if (lender != e && lender->stream.delete_pending && lender->stream.union_users <= 0) {
+        *lender_due = lender->handle;
       }
     }
-    e->union_handle = -1;
+    e->stream.union_handle = -1;
   }
-  if (e->union_users > 0) {
-    e->delete_pending = 1;
+  if (e->stream.union_users > 0) {
+    e->stream.delete_pending = 1;
     return 1;
   }
   return 0;
@@ -538,8 +542,8 @@ int DetachStreamSound(SoundEntry* e) {
 
 void ReleaseStreamResources(SoundEntry* e) {
   RemoveFromStreamList(e);
-  for (int i = 0; i < e->source_count; ++i) CloseSource(e->sources[i]);
-  e->source_count = 0;
+  for (int i = 0; i < e->stream.source_count; ++i) CloseSource(e->stream.sources[i]);
+  e->stream.source_count = 0;
   if (e->buffers[0].valid) g_sound.mixer->Release(e->buffers[0].buffer);
   e->buffers[0] = PlayBuffer{};
 }
@@ -550,7 +554,7 @@ int ProcessStreamSounds() {
   using namespace temlo;
   if (!g_sound.mixer) return 0;
   for (SoundEntry* e = g_sound.stream_head; e;) {
-    SoundEntry* next = e->stream_next;
+    SoundEntry* next = e->stream.list_next;
     RefillStreamSound(e->handle);
     e = next;
   }

@@ -11,6 +11,7 @@
 
 #include "engine/core/alloc.h"
 #include "engine/sound/codec.h"
+#include "engine/sound/converter_base.h"
 #include "engine/sound/converter_kinds.h"
 
 namespace temlo {

@@ -8,17 +8,18 @@
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/core/engine.h"
+#include "engine/core/engine_state.h"
+#include "temlo/temlo.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_device.h"
+#include "engine/text/glyph_cache.h"
+#include "engine/text/glyph_layout.h"
 #include "engine/text/glyph_texture.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/platform/platform.h"
-#include "engine/text/text_draw.h"
 
 namespace temlo {
 
-FontSettings g_font_settings;
 
 namespace {
 int g_font_system_running = 0;  // between InitFontSystem and EndFontSystem
@@ -249,8 +250,16 @@ int EndFontSystem() {
   RebuildDefaultFont();
   DeleteFontToHandle(g_font_settings.default_font);
   g_font_settings.default_font = -1;
-  ReleaseTextScratch();
   return 0;
+}
+
+int CacheStringGlyphs(int font, const char* text, int length) {
+  FontEntry* entry = GetFontEntry(font);
+  if (!entry) return -1;
+  if (!text || length <= 0) return 0;
+  CharList chars;
+  if (!chars.Cut(text, length, entry->char_set_index)) return -1;
+  return CacheCharacters(entry, chars);
 }
 
 }  // namespace temlo

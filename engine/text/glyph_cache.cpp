@@ -1,69 +1,18 @@
-// The glyph cache of a font: its layout, strings cut into characters, characters rendered into the
-// ring of cells, and the edges drawn around them.
+// The glyph cache of a font: strings cut into characters, characters rendered into the ring of
+// cells, and the edges drawn around them. It works on a font's entry and never on its handle.
 #include <algorithm>
 #include <bitset>
 #include <cstring>
 
 #include "engine/core/alloc.h"
 #include "engine/core/cp932.h"
-#include "engine/text/font.h"
+#include "engine/text/glyph_cache.h"
+#include "engine/text/glyph_layout.h"
 #include "engine/text/glyph_texture.h"
 #include "temlo/temlo.h"
 
 namespace temlo {
 
-// ---------------------------------------------------------------------------------------------
-// Layout
-// ---------------------------------------------------------------------------------------------
-
-int ComputeCellSize(const platform::RasterFontMetrics& metrics, int type, int edge_size,
-                    int* cell_height) {
-  const int edge = (type & kFontEdge) ? edge_size : 0;
-  const int width = (metrics.max_char_width + 2 + 2 * edge + 7) / 8 * 8;
-  const int height = (metrics.height + 2 * edge + 1) / 2 * 2;
-  if (cell_height) *cell_height = height;
-  return std::max(width, height);
-}
-
-TextureCacheLayout ComputeTextureCacheLayout(int cell_size, int cache_size_setting) {
-  TextureCacheLayout layout{512, 512, 0};
-  if (cache_size_setting > 0) {
-    int root = 0;
-    while ((root + 1) * (root + 1) <= cache_size_setting) ++root;
-    const int64_t want = int64_t{root + 1} * cell_size;
-    int64_t side = 8;
-    while (side < want) side <<= 1;
-    layout.width = layout.height = static_cast<int>(side);
-  } else {
-    while ((layout.width / cell_size) * (layout.height / cell_size) < 10) {
-      if (layout.height < layout.width)
-        layout.height *= 2;
-      else
-        layout.width *= 2;
-    }
-  }
-  const int64_t cells = int64_t{layout.width / cell_size} * (layout.height / cell_size);
-  layout.capacity = static_cast<int>(std::min<int64_t>(cells, kMaxCacheCapacity));
-  return layout;
-}
-
-int ComputeMemoryCacheCapacity(int cell_size, int cache_size_setting) {
-  int capacity = cache_size_setting > 0
-                     ? cache_size_setting
-                     : std::max<int>(20, static_cast<int>(0x50000 / (int64_t{cell_size} * cell_size)));
-  return std::min(capacity, kMaxCacheCapacity);
-}
-
-void ResetGlyphCache(FontEntry* font) {
-  std::memset(font->code_table, 0, sizeof font->code_table);
-  for (int i = 0; i < kGlyphCellCount; ++i) {
-    GlyphCell& cell = font->cells[i];
-    cell = GlyphCell{};
-    cell.index = i < font->capacity ? i : -1;
-    cell.key = -1;
-  }
-  font->next_cell = 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Characters
@@ -147,29 +96,9 @@ int CacheCharacters(FontEntry* font, const CharList& chars) {
   return chars.count();
 }
 
-int CacheStringGlyphs(int font, const char* text, int length) {
-  FontEntry* entry = GetFontEntry(font);
-  if (!entry) return -1;
-  if (!text || length <= 0) return 0;
-  CharList chars;
-  if (!chars.Cut(text, length, entry->char_set_index)) return -1;
-  return CacheCharacters(entry, chars);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rendering into cells
 // ---------------------------------------------------------------------------------------------
-
-int EdgeMaskHalfWidth(int n, int dy) {
-  const int a = dy < 0 ? -dy : dy;
-  switch (n) {
-    case 1: return a == 1 ? 0 : 1;
-    case 2: return a == 2 ? 1 : 2;
-    case 3: return a == 3 ? 0 : a == 0 ? 3 : 2;
-    case 4: return a == 4 ? 2 : a == 3 ? 3 : 4;
-    default: return n;
-  }
-}
 
 namespace {
 

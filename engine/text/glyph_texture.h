@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/text/font.h"
+#include "engine/text/font_entry.h"
 
 namespace temlo {
 
@@ -26,8 +26,7 @@ void WriteStagingGlyph(FontEntry* font, int cell_index, const uint8_t* glyph, in
 void UploadGlyphCell(FontEntry* font, const GlyphCell& cell);
 // True when the font draws from its textures now (making them again first when they were lost).
 bool GlyphTexturesReady(FontEntry* font);
-// Draws a string from the textures (see DrawStringToMemImg); returns its advance, or -1.
-int DrawStringFromTexture(int x, int y, const char* text, int length, uint32_t color,
-                          FontEntry* font, uint32_t edge_color, int vertical);
+// Where the cell of index `index` lies in the textures: column by column.
+void CellOrigin(const FontEntry* font, int index, int* x, int* y);
 
 }  // namespace temlo

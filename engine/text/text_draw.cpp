@@ -1,6 +1,7 @@
 // Text drawing from the memory cache: the string's glyphs are composed into a scratch image (the
-// text color with the glyph's coverage in alpha) and blended into the target with MemImgBlit, so
-// that text honours the blend mode, the draw area and the target's format like any other drawing.
+// text color with the glyph's coverage in alpha) and the render device draws it into the target,
+// so that text honours the blend mode, the draw area and the target's format like any other
+// drawing.
 #include "engine/text/text_draw.h"
 #include "engine/text/glyph_texture.h"
 
@@ -12,9 +13,8 @@
 
 #include "engine/graphics/draw_state.h"
 #include "engine/core/cp932.h"
-#include "engine/graphics/memimg_draw.h"
 #include "engine/graphics/render_device.h"
-#include "engine/graphics/screen.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/text/font.h"
 #include "temlo/temlo.h"
 
@@ -248,17 +248,11 @@ int DrawStringComposed(const TextSink& sink, int x, int y, const char* text, int
   return width;
 }
 
-int DrawStringToMemImg(MEMIMG* target, int x, int y, const char* text, int length, uint32_t color,
-                       FontEntry* font, uint32_t edge_color, int vertical) {
-  TextSink sink{0, 0, kMemImg32, nullptr, target};
-  if (memimg::IsDrawableTarget(target)) {
-    sink.width = target->width;
-    sink.height = target->height;
-    sink.family = target->storage->format_type;
-  }
-  sink.emit = [](MEMIMG* view, int vx, int vy, void* user) {
-    MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 1, nullptr);  // coverage is alpha: transparency
-  };
+int DrawStringOnDevice(int x, int y, const char* text, int length, uint32_t color, FontEntry* font,
+                       uint32_t edge_color, int vertical) {
+  TextSink sink{0, 0, kMemImg32, nullptr, nullptr};
+  g_render_device->image_target(&sink.width, &sink.height, &sink.family);
+  sink.emit = [](MEMIMG* view, int vx, int vy, void*) { g_render_device->draw_image(view, vx, vy); };
   return DrawStringComposed(sink, x, y, text, length, color, font, edge_color, vertical);
 }
 
@@ -274,18 +268,17 @@ int DrawStringToHandle(int x, int y, const char* string, unsigned int color, int
   // The wait pumps messages: look the font up again.
   FontEntry* entry = GetFontEntry(font);
   if (!entry) return LogWrite("フォントハンドル値が異常です\n");
-  // Fonts cache in memory and draw through the software renderer; on the hardware device they
-  // draw from their texture cache, or else the composed string is drawn as a graph.
-  if (g_render_device && g_render_device->hardware) {
+  // Fonts cache in memory: the string is composed there and the device draws the picture. On the
+  // hardware device a font with a texture cache draws from its textures instead. Text is drawn
+  // without the blend mask.
+  const int length = static_cast<int>(std::strlen(string));
+  if (g_render_device->hardware) {
     const BlendMaskOff no_mask;
     if (GlyphTexturesReady(entry))
-      return DrawStringFromTexture(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
-                                   edge_color, vertical);
-    return DrawStringThroughGraph(x, y, string, static_cast<int>(std::strlen(string)), color, entry,
-                                  edge_color, vertical);
+      return DrawStringFromTexture(x, y, string, length, color, entry, edge_color, vertical);
+    return DrawStringOnDevice(x, y, string, length, color, entry, edge_color, vertical);
   }
-  return DrawStringToMemImg(SoftwareDrawTarget(), x, y, string, static_cast<int>(std::strlen(string)),
-                            color, entry, edge_color, vertical);
+  return DrawStringOnDevice(x, y, string, length, color, entry, edge_color, vertical);
 }
 
 int DrawFormattedText(int x, int y, unsigned int color, const char* format, ...) {

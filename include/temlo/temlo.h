@@ -29,14 +29,7 @@
 // [SECTION] Log
 //-------------------------------------------------------------------------------------------------
 
-// Appends text to the log (a line feed is written as CR LF). Always returns -1, so that a failing
-// operation can log and fail in one step: `return LogWrite("...\n");`.
-int LogWrite(const char* text);
-// printf-style into a 1024-byte buffer, plus one line feed. Returns -1.
-int LogWriteFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// One more / one less tab in front of each new line.
-int LogIndent();
-int LogUnindent();
+#include "temlo/log.h"
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Start-up, window and message pump
@@ -77,6 +70,10 @@ typedef struct DateTime {
   int year, month, day, hour, minute, second;
 } DateTime;
 int GetLocalDateTime(DateTime* out);
+// Sleeps the calling thread for ms milliseconds. With the headless
+// backend the virtual clock moves on by ms instead, so a program paced by its own sleeps runs as
+// fast as the machine allows with correct game time. 0, or -1 for a negative ms.
+int SleepMilliseconds(int ms);
 
 // The clipboard's text. With buffer null: the text's size in bytes plus 1. With a buffer of
 // buffer_size bytes: copies the text (cut at a character boundary to fit, zero-terminated) and
@@ -108,6 +105,9 @@ const char* GetPlatformBackend(void);
 // A random int in 0..n (n >= 0) from the engine's MT19937 generator, seeded at start-up; the
 // output's top bits decide, so every value is about equally likely. RandomUpTo(-1) is 0.
 int RandomUpTo(int n);
+// Seeds that generator (InitEngine seeds it from the millisecond clock): the same seed gives the
+// same sequence of RandomUpTo results afterwards, for replays and tests. Returns 0.
+int SetRandomSeed(uint32_t seed);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Input
@@ -211,6 +211,33 @@ int SetArchiveKeyString(const char* key);
 // An archive extension other than "KRA" (case ignored on disk); none or "" for "KRA". InitEngine
 // clears it, so call it after InitEngine.
 int SetArchiveExtension(const char* extension);
+
+// A program's own files (levels, settings, tunes) are read through the same layer, from a folder
+// or from the archive standing in for it. Paths are relative to the current folder; '/' and '\'
+// both separate. A failure is logged.
+
+// Opens a file for reading at its start. A handle, or -1 when it cannot be opened.
+int OpenDataFile(const char* path);
+// Reads up to `size` bytes into buffer from the file's position and moves past them. The number
+// of bytes read (less than size, down to 0, at the end of the file), or -1 for a handle that is
+// not an open file or a negative size.
+int ReadDataFile(int file, void* buffer, int size);
+// Moves the position to `offset` bytes from the start (origin 0), from the position (1) or from
+// the end (2). 0, or -1 when the position cannot be taken or the handle is bad. Reading at a
+// position past the end gives 0 bytes.
+int SeekDataFile(int file, int offset, int origin);
+// The position in bytes from the start, or -1 for a bad handle.
+int TellDataFile(int file);
+// The file's size in bytes, or -1 for a bad handle.
+int GetDataFileSize(int file);
+// Closes the file; the handle is invalid afterwards. 0, or -1 for a bad handle. Files still open
+// at EndEngine are closed then.
+int CloseDataFile(int file);
+// A whole file at once. With buffer null: the file's size in bytes. With a buffer of buffer_size
+// bytes: reads the file's first min(size, buffer_size) bytes into it and returns how many. -1 when
+// the file cannot be opened or read. Typical use: size = LoadDataFile(p, NULL, 0), allocate,
+// LoadDataFile(p, data, size).
+int LoadDataFile(const char* path, void* buffer, int buffer_size);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Graphs and drawing

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/engine_lock.h"
+#include "engine/app/engine_lock.h"
 
 namespace temlo {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/platform/headless/headless.h"
 #include "support/engine_fixture.h"

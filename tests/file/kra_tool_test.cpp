@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 #include "file_fixture.h"
 #include "support/write_limits.h"
 
@@ -41,7 +41,7 @@ void MakeTree(std::mt19937& rng, const fs::path& root, const std::string& prefix
   for (const std::string& name : names) {
     std::string relative = prefix + name;
     if (depth < 3 && rng() % 3 == 0) {
-      fs::create_directory(root / platform::Cp932ToUtf8(relative));
+      fs::create_directory(root / Cp932ToUtf8(relative));
       MakeTree(rng, root, relative + "/", depth + 1, files);
       continue;
     }
@@ -56,7 +56,7 @@ void MakeTree(std::mt19937& rng, const fs::path& root, const std::string& prefix
         data.resize(rng() % 20000);
         for (char& c : data) c = static_cast<char>(rng() % (rng() % 2 ? 256 : 4));
     }
-    test::WriteFile((root / platform::Cp932ToUtf8(relative)).string(), data);
+    test::WriteFile((root / Cp932ToUtf8(relative)).string(), data);
     (*files)[relative] = data;
   }
 }
@@ -92,7 +92,7 @@ TEST_F(KraToolTest, PackedTreesReadBackIdentically) {
       fs::path out = dir_.File(name + "_out");
       ASSERT_EQ(RunKra("unpack " + dir_.File(name + ".kra") + " " + out.string() + key_option), 0);
       for (const auto& [relative, data] : files)
-        EXPECT_TRUE(test::ReadFile((out / platform::Cp932ToUtf8(relative)).string()) == data)
+        EXPECT_TRUE(test::ReadFile((out / Cp932ToUtf8(relative)).string()) == data)
             << relative;
       ReleaseUnusedArchives();
     }

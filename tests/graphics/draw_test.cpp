@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/graphics/memimg_kernels.h"
+#include "engine/graphics/software/memimg_kernels.h"
 #include "graphics/graphics_fixture.h"
 
 namespace temlo::test {

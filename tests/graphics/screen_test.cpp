@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "graphics/graphics_fixture.h"
 #include "support/write_limits.h"
 

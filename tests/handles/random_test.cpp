@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "temlo/temlo.h"
 #include "support/engine_fixture.h"
 
 namespace temlo {
@@ -18,6 +19,10 @@ TEST(Random, ReferenceOutputsForSeed4357) {
   EXPECT_EQ(RandomUpTo(607), 405);
   EXPECT_EQ(RandomUpTo(607), 224);
   EXPECT_EQ(RandomUpTo(607), 440);
+  // The public seed is the same seeding.
+  EXPECT_EQ(SetRandomSeed(4357), 0);
+  EXPECT_EQ(RandomUpTo(607), 405);
+  EXPECT_EQ(RandomUpTo(607), 224);
 }
 
 TEST(Random, SameSeedSameSequenceAcrossBlocks) {

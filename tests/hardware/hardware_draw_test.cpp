@@ -8,8 +8,9 @@
 
 #include <epoxy/gl.h>
 
+#include "engine/app/engine.h"
 #include "engine/graphics/draw_state.h"
-#include "engine/graphics/gl_device.h"
+#include "engine/graphics/gl/device.h"
 #include "engine/image/color_format.h"
 #include "engine/image/image_decode.h"
 #include "engine/text/font.h"

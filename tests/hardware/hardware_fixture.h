@@ -13,7 +13,7 @@
 
 #include <epoxy/gl.h>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/graphics/render_device.h"
 #include "engine/platform/platform.h"
 #include "graphics/graphics_fixture.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/graphics/screen_settings.h"
 #include "engine/text/font.h"
 #include "hardware/hardware_fixture.h"

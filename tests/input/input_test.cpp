@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/input/input.h"
 #include "engine/platform/headless/headless.h"
 #include "support/engine_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/alloc.h"
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 
 namespace temlo {
 namespace {

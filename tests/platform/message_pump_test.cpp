@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "support/engine_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/platform/platform.h"
 #include "support/engine_fixture.h"
 

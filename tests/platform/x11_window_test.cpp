@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/app/engine.h"
 #include "engine/platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/xvfb.h"

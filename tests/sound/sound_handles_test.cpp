@@ -11,7 +11,8 @@
 #include "engine/platform/platform.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/sound.h"
-#include "engine/sound/sound_internal.h"
+#include "engine/sound/sound_state.h"
+#include "engine/sound/sound_stream.h"
 #include "sound_fixtures.h"
 #include "support/engine_fixture.h"
 #include "temlo/temlo.h"
@@ -148,7 +149,7 @@ TEST_F(SoundHandles, PlaysRotateThroughTheBuffers) {
   std::vector<int> used;
   for (int n = 0; n < 4; ++n) {
     ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
-    used.push_back(e->current_buffer);
+    used.push_back(e->whole.current_buffer);
     if (n == 2) {
       EXPECT_GT(cursor(1), 0);  // buffer 1 has played on meanwhile
     }
@@ -159,7 +160,7 @@ TEST_F(SoundHandles, PlaysRotateThroughTheBuffers) {
   // From top 0 on a buffer that plays: nothing starts, the rotation still moves on.
   int before = cursor(2);
   ASSERT_EQ(PlaySoundHandle(sound, 1, 0), 0);
-  EXPECT_EQ(e->current_buffer, 2);
+  EXPECT_EQ(e->whole.current_buffer, 2);
   EXPECT_EQ(cursor(2), before);
   EXPECT_EQ(CheckSoundPlaying(sound), 1);
   ASSERT_EQ(StopSoundHandle(sound), 0);
@@ -280,7 +281,7 @@ TEST_F(SoundHandles, DeletingALenderWithABorrowerKeepsItPending) {
   int lender = LoadSoundFile("a.wav", 1, -1);
   int borrower = LoadSoundFile("b.wav", 1, lender);
   ASSERT_NE(borrower, -1);
-  EXPECT_EQ(GetSound(borrower)->union_handle, lender);
+  EXPECT_EQ(GetSound(borrower)->stream.union_handle, lender);
   EXPECT_FALSE(GetSound(borrower)->buffers[0].valid);  // no ring of its own
   ASSERT_EQ(PlaySoundHandle(lender, 1, 1), 0);
   Run(100);
@@ -291,7 +292,7 @@ TEST_F(SoundHandles, DeletingALenderWithABorrowerKeepsItPending) {
 
   ASSERT_EQ(DeleteSoundHandle(lender), 0);
   ASSERT_NE(GetSound(lender), nullptr);  // pending while it is borrowed
-  EXPECT_EQ(GetSound(lender)->delete_pending, 1);
+  EXPECT_EQ(GetSound(lender)->stream.delete_pending, 1);
   Run(800);
   EXPECT_TRUE(Sounds(HeardSince(start), b, 2000));  // the borrower played on through it
   ASSERT_EQ(DeleteSoundHandle(borrower), 0);

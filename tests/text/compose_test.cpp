@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/graphics/draw_state.h"
+#include "engine/graphics/software/memimg_draw.h"
 #include "engine/platform/font_rasterizer.h"
 #include "engine/text/font.h"
 #include "engine/text/text_draw.h"
@@ -28,7 +29,12 @@ class Compose : public test::TextFixture {
   }
   int Draw(test::Target& t, int x, int y, const std::string& s, uint32_t color, int font,
            uint32_t edge = 0, int vertical = 0) {
-    return DrawStringToMemImg(&t.image, x, y, s.c_str(), static_cast<int>(s.size()), color,
+    // Composed as the device path composes it, blitted into the test's own target.
+    TextSink sink{t.image.width, t.image.height, t.image.storage->format_type, nullptr, &t.image};
+    sink.emit = [](MEMIMG* view, int vx, int vy, void* user) {
+      MemImgBlit(static_cast<MEMIMG*>(user), view, vx, vy, 1, nullptr);
+    };
+    return DrawStringComposed(sink, x, y, s.c_str(), static_cast<int>(s.size()), color,
                               GetFontEntry(font), edge, vertical);
   }
 };

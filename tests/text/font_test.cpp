@@ -8,6 +8,7 @@
 #include "engine/graphics/screen_settings.h"
 #include "engine/platform/font_rasterizer.h"
 #include "engine/text/font.h"
+#include "engine/text/glyph_layout.h"
 #include "temlo/temlo.h"
 #include "text_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/graphics/memimg.h"
+#include "engine/graphics/software/memimg.h"
 #include "support/engine_fixture.h"
 
 namespace temlo::test {

@@ -19,7 +19,7 @@
 #include "engine/file/decompress.h"
 #include "engine/file/os_file.h"
 #include "engine/file/path.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 
 namespace kra {
 namespace {
@@ -180,7 +180,7 @@ bool CheckName(const std::string& name, std::string* error) {
     if (name[i] == '\\' || name[i] == '/' || name[i] == '\0') separator = true;
   }
   if (name.empty() || name == "." || name == ".." || separator) {
-    *error = "cannot store the name \"" + temlo::platform::Cp932ToUtf8(name) + "\"";
+    *error = "cannot store the name \"" + temlo::Cp932ToUtf8(name) + "\"";
     return false;
   }
   return true;
@@ -218,8 +218,8 @@ bool LoadInto(const std::filesystem::path& dir, Node* node, std::string* error) 
   for (const fs::path& p : entries) {
     Node child;
     std::string utf8 = p.filename().string();
-    child.name = temlo::platform::Utf8ToCp932(utf8);
-    if (temlo::platform::Cp932ToUtf8(child.name) != utf8) {
+    child.name = temlo::Utf8ToCp932(utf8);
+    if (temlo::Cp932ToUtf8(child.name) != utf8) {
       *error = "the name " + p.string() + " cannot be written in Windows-932";
       return false;
     }
@@ -299,7 +299,7 @@ bool BuildArchive(const Node& root, const PackOptions& options, std::string* out
       if (!CheckName(child.name, error)) return false;
       if (!seen.insert(SearchName(child.name)).second) {
         *error = "two names in one folder differ only in letter case: \"" +
-                 temlo::platform::Cp932ToUtf8(child.name) + "\"";
+                 temlo::Cp932ToUtf8(child.name) + "\"";
         return false;
       }
       uint32_t entry = static_cast<uint32_t>(files.size());

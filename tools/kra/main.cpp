@@ -21,8 +21,8 @@
 #include "engine/core/cp932.h"
 #include "engine/file/archive.h"
 #include "engine/file/os_file.h"
+#include "engine/core/encoding.h"
 #include "engine/file/safe_write.h"
-#include "engine/platform/encoding.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ class OpenedArchive {
       return false;
     }
     SetArchiveKeyString(key.c_str());
-    if (temlo::OpenArchiveState(&state_, temlo::platform::Utf8ToCp932(path).c_str(), 0, 0) != 0) {
+    if (temlo::OpenArchiveState(&state_, temlo::Utf8ToCp932(path).c_str(), 0, 0) != 0) {
       Failure(path + " is not a KRA archive, was packed with another key, or is damaged");
       return false;
     }
@@ -157,7 +157,7 @@ int List(const Arguments& a) {
   if (!archive.Open(a.paths[0], a.key)) return kExitFailure;
   std::printf("%10s %10s  %-16s  %s\n", "size", "stored", "written", "name");
   temlo::WalkArchive(archive.state(), [](const char* path, const temlo::ArchiveEntry& e) {
-    std::string name = temlo::platform::Cp932ToUtf8(path);
+    std::string name = temlo::Cp932ToUtf8(path);
     for (char& c : name)
       if (c == '\\') c = '/';
     temlo::FileDate d = temlo::os::LocalDateFromFileTime(e.written);
@@ -187,7 +187,7 @@ int Test(const Arguments& a) {
     if (!ReadMember(archive.state(), path, e, &data)) {
       ++bad;
       std::fprintf(stderr, "kra: %s: cannot be read back\n",
-                   temlo::platform::Cp932ToUtf8(path).c_str());
+                   temlo::Cp932ToUtf8(path).c_str());
       return;
     }
     bytes += data.size();
@@ -233,14 +233,14 @@ int Unpack(const Arguments& a) {
     // Every component must stay inside the target folder.
     std::string name;
     for (const std::string& component : SplitPath(path)) {
-      name = temlo::platform::Cp932ToUtf8(component);
+      name = temlo::Cp932ToUtf8(component);
       if (!SafeName(name)) {
         std::fprintf(stderr, "kra: refusing to write the name \"%s\"\n", name.c_str());
         ++failures;
         return;
       }
     }
-    std::string relative = temlo::platform::Cp932ToUtf8(path);
+    std::string relative = temlo::Cp932ToUtf8(path);
     for (char& c : relative)
       if (c == '\\') c = '/';
     fs::path target = fs::path(a.paths[1]) / relative;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/platform/audio_output.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 #include "tuneplayer/src/synth.h"
 #include "tuneplayer/src/tune_parser.h"
 
@@ -111,7 +111,7 @@ void FillStream(void* out, int frames, void* user) {
 // Reads a tune file whole; false with a message when it cannot be read or is too large to be a
 // tune (the parser refuses anything above kMaxTuneBytes, so one byte more is enough to tell).
 bool ReadTuneFile(const char* path, std::string* text, std::string* error) {
-  const std::string native = temlo::platform::ToNativePath(path);
+  const std::string native = temlo::ToNativePath(path);
   std::FILE* f = std::fopen(native.c_str(), "rb");
   if (f == nullptr) {
     *error = "cannot open the file";
@@ -192,7 +192,7 @@ extern "C" int pxtone_Tune_Load(const void* data, int size, const char* path) {
     if (!p.ready) return -1;
   }
   const std::string name =
-      path != nullptr ? temlo::platform::Cp932ToUtf8(path) : std::string("(tune in memory)");
+      path != nullptr ? temlo::Cp932ToUtf8(path) : std::string("(tune in memory)");
   std::string text, error;
   auto tune = std::make_unique<tuneplayer::Tune>();
   bool ok;

@@ -83,6 +83,12 @@ bool GetCapturedFrame(CapturedFrame* out);
 // Writes every frame presented from now on as <folder>/frame_NNNNNN.png (a path of the operating
 // system); null or "" stops writing.
 void SetFrameFolder(const char* folder);
+// What writes those files: width x height 0xFFRRGGBB pixels, rows packed, to a PNG file at a path
+// of the operating system; 0, or -1 when it cannot. The backend knows no image format itself:
+// the engine's start-up installs its PNG writer. Without one no file is written.
+using FrameFileWriter = int (*)(const char* native_path, const uint32_t* pixels, int width,
+                                int height);
+void SetFrameFileWriter(FrameFileWriter writer);
 
 // The window as the engine left it.
 struct WindowInfo {

@@ -14,8 +14,6 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/image/color_format.h"
-#include "engine/image/png_encoder.h"
 #include "engine/platform/backend.h"
 #include "engine/platform/headless/headless.h"
 
@@ -54,6 +52,7 @@ struct HeadlessState {
 
   CapturedFrame frame;           // the last presented frame
   std::string frame_folder;      // where every frame is written as PNG; empty: nowhere
+  FrameFileWriter frame_writer = nullptr;  // writes those files; none: nothing is written
 };
 HeadlessState& S() {
   static HeadlessState* state = new HeadlessState;  // lives until the very end of the process
@@ -268,6 +267,12 @@ void SetFrameFolder(const char* folder) {
   s.frame_folder = folder ? folder : "";
 }
 
+void SetFrameFileWriter(FrameFileWriter writer) {
+  HeadlessState& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.frame_writer = writer;
+}
+
 WindowInfo GetWindowInfo() {
   HeadlessState& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -475,13 +480,11 @@ int PresentFrame(const FrameImage& frame, const Rect& source, int dst_width, int
   out.height = dst_height;
   out.at_ms = SinceStartLocked(s);
   ++out.number;
-  if (!s.frame_folder.empty()) {
-    ColorFormat format{};
-    MakeXRGB8Format(&format);
+  if (!s.frame_folder.empty() && s.frame_writer) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(out.number));
     const std::string path = s.frame_folder + name;
-    if (SavePngFile(path.c_str(), out.pixels.data(), dst_width, dst_height, dst_width * 4, &format) != 0)
+    if (s.frame_writer(path.c_str(), out.pixels.data(), dst_width, dst_height) != 0)
       std::fprintf(stderr, "temlo: frame %s not written\n", path.c_str());
   }
   return 0;
@@ -615,6 +618,10 @@ constinit const Backend kHeadlessBackend{
     .set_text_input_enabled = headless::SetTextInputEnabled,
     .get_clipboard_text = headless::GetClipboardText,
     .set_clipboard_text = headless::SetClipboardText,
+    .count_pads = nullptr,  // no game controllers: tests never depend on the machine's
+    .open_pad = nullptr,
+    .close_pad = nullptr,
+    .end_pads = nullptr,
 };
 
 }  // namespace temlo::platform

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "engine/platform/backend.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
+#include "engine/platform/sdl/sdl_gamepads.h"
 #include "engine/platform/sdl/sdl_gl.h"
 #include "engine/platform/sdl/sdl_keymap.h"
 #include "engine/platform/sdl/sdl_x11.h"
@@ -411,6 +412,10 @@ constinit const Backend kSdlBackend{
     .set_text_input_enabled = sdl::SetTextInputEnabled,
     .get_clipboard_text = sdl::GetClipboardText,
     .set_clipboard_text = sdl::SetClipboardText,
+    .count_pads = sdl::CountPads,
+    .open_pad = sdl::OpenPad,
+    .close_pad = sdl::ClosePad,
+    .end_pads = sdl::EndPads,
 };
 
 }  // namespace temlo::platform

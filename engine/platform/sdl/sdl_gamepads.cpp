@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "engine/core/alloc.h"
-#include "engine/platform/encoding.h"
+#include "engine/core/encoding.h"
 
 namespace temlo::platform::sdl {
 namespace {
